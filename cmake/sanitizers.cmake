@@ -1,0 +1,7 @@
+# Sanitizer flags apply to the whole build so that the core library, the tests and the
+# executables agree on instrumentation.
+if(CORVANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,32 @@
+// Writer: a byte sink (standard streams, files, buffers in tests).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace corvane {
+
+/// Something bytes can be written to. Write either writes everything or fails.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  /// Writes all of `bytes`; on failure returns the system's error (some bytes may be written).
+  virtual Result<void> Write(std::string_view bytes) = 0;
+};
+
+/// A Writer that appends to a string; used by tests and to build documents.
+class StringWriter final : public Writer {
+ public:
+  Result<void> Write(std::string_view bytes) override {
+    text_.append(bytes);
+    return {};
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,36 @@
+// The JSON layer: validity, compaction, re-indentation and string encoding of raw JSON text.
+// Every operation works on the bytes as given: numbers, escapes and member order pass through
+// untouched, and nothing recurses on the nesting depth of its input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace corvane::json {
+
+/// Whether strings in compacted output get the escapes for <, >, &, U+2028 and U+2029
+/// (used when raw values are embedded in encoded documents).
+enum class HTMLEscape { kNo, kYes };
+
+/// True when `text` is exactly one JSON value with optional white space around it.
+bool Valid(std::string_view text);
+
+/// Appends `text` to `out` without white space between tokens. Fails, leaving `out` with
+/// unspecified extra bytes, when `text` is not exactly one valid value.
+Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape);
+
+/// Appends `text` re-indented to `out`: every line starts with `prefix`, each nesting level adds
+/// `indent`, a colon is followed by one space, empty containers stay "{}" and "[]", and white
+/// space after the top-level value is copied unchanged. Fails, leaving `out` with unspecified
+/// extra bytes, when `text` is not exactly one valid value.
+Result<void> Indent(std::string& out, std::string_view text, std::string_view prefix,
+                    std::string_view indent);
+
+/// Appends `text` as a JSON string literal with the standard escaping: \" \\ \b \f \n \r \t,
+/// other controls as \u00XX, <, >, & as \u003c, \u003e, \u0026, U+2028 and U+2029 escaped, and
+/// each byte of invalid UTF-8 as \ufffd.
+void EncodeString(std::string& out, std::string_view text);
+
+}  // namespace corvane::json

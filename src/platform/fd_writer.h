@@ -1,0 +1,29 @@
+// FdWriter: a Writer on a file descriptor (standard output and error, opened files).
+#pragma once
+
+#include <string>
+
+#include "base/writer.h"
+
+namespace corvane::platform {
+
+/// Writes to a file descriptor it does not own; retries short writes and EINTR.
+class FdWriter final : public Writer {
+ public:
+  /// `name` appears in error messages, e.g. "/dev/stdout".
+  FdWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  /// Fails with "write <name>: <reason>" (for example "broken pipe").
+  Result<void> Write(std::string_view bytes) override;
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+/// Standard output and standard error as writers.
+FdWriter& Stdout();
+FdWriter& Stderr();
+
+}  // namespace corvane::platform
