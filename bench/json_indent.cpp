@@ -1,13 +1,15 @@
 // Benchmark of JSON re-indentation, the hot path of every command that prints a large reply.
 //   json_indent generate <path> <MB>   writes a deterministic, reply-like compact document
-//   json_indent measure <path> [runs]  re-indents it in memory; prints the best MB/s into a
-//                                      fresh buffer (as a command does) and into a reused one
+//   json_indent measure <path> [runs]  re-indents it in memory; prints the best MB/s of
+//                                      output::JSON (fresh buffer, as a command prints) and of
+//                                      json::Indent into a reused buffer (re-indenting alone)
 //   json_indent print <path>           reads it and prints it through output::JSON to stdout,
 //                                      the way a command prints a reply
 //   json_indent touch <MB>             time to fault in that much fresh memory (the floor of
 //                                      any fresh output buffer on this machine)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "json/json.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -97,6 +100,9 @@ bool ReadFile(const char* path, std::string& text) {
   if (fd < 0 || fstat(fd, &st) != 0) {
     return false;
   }
+  // Read into huge pages, as the client can do with a large reply body of known length.
+  text.reserve(st.st_size);
+  corvane::platform::AdviseHugePages(text.data(), text.capacity());
   text.resize(st.st_size);
   size_t done = 0;
   while (done < text.size()) {
@@ -110,27 +116,55 @@ bool ReadFile(const char* path, std::string& text) {
   return done == text.size();
 }
 
+// Wall-clock and CPU seconds of one call; on a shared machine the CPU time is the steadier.
+struct Timing {
+  double wall = 1e100, cpu = 1e100;
+};
+
+double CPUSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Discards what is written, so that printing costs only the re-indenting.
+class NullWriter final : public corvane::Writer {
+ public:
+  corvane::Result<void> Write(std::string_view) override { return {}; }
+};
+
+// Times printing `text` the way a command prints a reply (into a fresh buffer), or, given
+// `out`, only the re-indenting into that (reused) string.
+bool TimeIndent(std::string* out, const std::string& text, Timing& best) {
+  NullWriter null;
+  auto start = Clock::now();
+  double cpu = CPUSeconds();
+  bool ok = out != nullptr ? corvane::json::Indent(*out, text, "", "  ").has_value()
+                           : corvane::output::JSON(null, text).has_value();
+  if (!ok) {
+    return false;
+  }
+  best.cpu = std::min(best.cpu, CPUSeconds() - cpu);
+  best.wall = std::min(best.wall, SecondsSince(start));
+  return true;
+}
+
 int Measure(const std::string& text, int runs) {
-  double fresh = 1e100, reused = 1e100;
+  Timing fresh, reused;
   std::string kept;
   for (int r = 0; r < runs; ++r) {
-    std::string out;
-    auto start = Clock::now();
-    if (!corvane::json::Indent(out, text, "", "  ")) {
-      return 1;
-    }
-    fresh = std::min(fresh, SecondsSince(start));
     kept.clear();
-    start = Clock::now();
-    if (!corvane::json::Indent(kept, text, "", "  ")) {
+    if (!TimeIndent(nullptr, text, fresh) || !TimeIndent(&kept, text, reused)) {
       return 1;
     }
-    reused = std::min(reused, SecondsSince(start));
   }
   double mb = text.size() / 1e6;
   std::printf("input %.1f MB, output %.1f MB, best of %d\n", mb, kept.size() / 1e6, runs);
-  std::printf("indent into a fresh buffer:  %.3f s  %4.0f MB/s\n", fresh, mb / fresh);
-  std::printf("indent into a reused buffer: %.3f s  %4.0f MB/s\n", reused, mb / reused);
+  for (auto [name, t] : {std::pair{"output::JSON (fresh buffer)", fresh},
+                         std::pair{"json::Indent (reused buffer)", reused}}) {
+    std::printf("%-29s wall %.3f s %5.0f MB/s   cpu %.3f s %5.0f MB/s\n", name, t.wall, mb / t.wall,
+                t.cpu, mb / t.cpu);
+  }
   return 0;
 }
 
@@ -144,7 +178,7 @@ int Touch(size_t megabytes) {
   double seconds = SecondsSince(start);
   std::printf("fault in %zu MB of fresh memory: %.3f s  %4.0f MB/s\n", megabytes, seconds,
               megabytes / seconds);
-  return memory[size / 2] == 1 ? 0 : 1;
+  return memory[0] == 1 ? 0 : 1;  // reading a byte back keeps the writes from being dropped
 }
 
 }  // namespace
