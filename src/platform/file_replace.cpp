@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/system_error.h"
@@ -41,7 +42,12 @@ Result<std::string> followLinks(const std::string& path) {
       return Fail(SystemError("readlink", path, ENAMETOOLONG));
     }
     target.resize(static_cast<size_t>(n));
-    current = target.starts_with('/') ? target : std::string(dirPrefix(current)) + target;
+    if (target.starts_with('/')) {
+      current = std::move(target);
+    } else {
+      current.resize(dirPrefix(current).size());
+      current += target;
+    }
   }
   return Fail(SystemError("open", path, ELOOP));
 }

@@ -2,19 +2,20 @@
 #include "platform/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 
+#include "support/process_limits.h"
 #include "support/temp_dir.h"
 
 namespace corvane::platform {
 namespace {
 
+using test::FileSizeLimit;
+using test::ScopedUmask;
 using test::TempDir;
 using test::WriteTestFile;
 
@@ -32,37 +33,6 @@ std::vector<std::string> namesIn(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// Runs a test body under a fixed file-creation mask.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(saved_); }
-
- private:
-  mode_t saved_;
-};
-
-// Caps the size of files this process may write, as a full disk would; writes past the cap
-// fail with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    struct rlimit capped = saved_;
-    capped.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &capped);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  struct rlimit saved_ {};
-  void (*old_handler_)(int) = nullptr;
-};
 
 TEST(ReadFileTest, ReadsBytesAndReportsSystemErrors) {
   TempDir tmp;
