@@ -9,6 +9,7 @@
 #include <climits>
 #include <utility>
 
+#include "platform/fd_writer.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
 
@@ -78,18 +79,6 @@ Result<int> createTemporary(const std::string& target, const std::string& report
   return Fail(SystemError("open", reported, EEXIST));
 }
 
-Result<void> writeAll(int fd, std::string_view bytes, const std::string& reported) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SystemError("write", reported, errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 // Fills the open temporary file: content, the kept permission bits, then a sync to disk.
 Result<void> fillTemporary(int fd, const std::string& target, std::string_view bytes,
                            const std::string& reported) {
@@ -97,7 +86,7 @@ Result<void> fillTemporary(int fd, const std::string& target, std::string_view b
   if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) {
     return Fail(SystemError("chmod", reported, errno));
   }
-  if (auto written = writeAll(fd, bytes, reported); !written) return written;
+  if (auto written = FdWriter(fd, reported).Write(bytes); !written) return written;
   if (::fsync(fd) != 0) return Fail(SystemError("sync", reported, errno));
   return {};
 }

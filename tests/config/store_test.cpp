@@ -17,12 +17,6 @@ namespace {
 using test::ScopedEnv;
 using test::WriteTestFile;
 
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
 std::string contentOf(const std::string& path) {
   Result<std::string> content = platform::ReadFile(path);
   EXPECT_TRUE(content) << content.error().message();
@@ -93,9 +87,9 @@ TEST_F(ConfigEnvTest, SaveWritesExactBytesWithPrivatePermissions) {
             "  \"api_key\": \"k\\u0026\\u003c\\u003e\\\"\\\\\\u0001\\u2028\",\n"
             "  \"base_url\": \"https://dev.example\"\n"
             "}\n");
-  EXPECT_EQ(modeOf(tmp_.Path("xdg")), 0700u);
-  EXPECT_EQ(modeOf(dir()), 0700u);
-  EXPECT_EQ(modeOf(file("dev.json")), 0600u);
+  EXPECT_EQ(test::FileMode(tmp_.Path("xdg")), 0700u);
+  EXPECT_EQ(test::FileMode(dir()), 0700u);
+  EXPECT_EQ(test::FileMode(file("dev.json")), 0600u);
 
   LoadedInstance loaded = LoadInstance("dev");
   EXPECT_FALSE(loaded.error);
@@ -121,8 +115,8 @@ TEST_F(ConfigEnvTest, ExistingDirectoryAndFilesKeepTheirPermissions) {
   WriteTestFile(file("dev.json"), "{}");
   ASSERT_EQ(::chmod(file("dev.json").c_str(), 0640), 0);
   ASSERT_TRUE(SaveInstance("dev", "k", "u"));
-  EXPECT_EQ(modeOf(dir()), 0755u);
-  EXPECT_EQ(modeOf(file("dev.json")), 0640u);
+  EXPECT_EQ(test::FileMode(dir()), 0755u);
+  EXPECT_EQ(test::FileMode(file("dev.json")), 0640u);
   EXPECT_EQ(LoadInstance("dev").instance.APIKey, "k");
 }
 

@@ -19,12 +19,6 @@ using test::ScopedUmask;
 using test::TempDir;
 using test::WriteTestFile;
 
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -58,11 +52,11 @@ TEST(WriteFileAtomicTest, CreatesFileWithPermissionsUnderMask) {
   TempDir tmp;
   ASSERT_TRUE(WriteFileAtomic(tmp.Path("new.json"), "content\n", 0600));
   EXPECT_EQ(ReadFile(tmp.Path("new.json")).value(), "content\n");
-  EXPECT_EQ(modeOf(tmp.Path("new.json")), 0600u);
+  EXPECT_EQ(test::FileMode(tmp.Path("new.json")), 0600u);
 
   ScopedUmask strict(0177);
   ASSERT_TRUE(WriteFileAtomic(tmp.Path("masked"), "x", 0644));
-  EXPECT_EQ(modeOf(tmp.Path("masked")), 0600u);
+  EXPECT_EQ(test::FileMode(tmp.Path("masked")), 0600u);
   EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"masked", "new.json"}));
 }
 
@@ -73,7 +67,7 @@ TEST(WriteFileAtomicTest, ReplacesWholeAndKeepsExistingPermissions) {
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(WriteFileAtomic(path, "new", 0600));
   EXPECT_EQ(ReadFile(path).value(), "new");
-  EXPECT_EQ(modeOf(path), 0640u);
+  EXPECT_EQ(test::FileMode(path), 0640u);
 }
 
 TEST(WriteFileAtomicTest, WritesThroughSymbolicLinks) {
@@ -90,7 +84,7 @@ TEST(WriteFileAtomicTest, WritesThroughSymbolicLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(tmp.Path("cfg/dev.json")));
   EXPECT_TRUE(std::filesystem::is_symlink(tmp.Path("cfg/hop.json")));
   EXPECT_EQ(ReadFile(tmp.Path("dotfiles/dev.json")).value(), "new");
-  EXPECT_EQ(modeOf(tmp.Path("dotfiles/dev.json")), 0604u);
+  EXPECT_EQ(test::FileMode(tmp.Path("dotfiles/dev.json")), 0604u);
   EXPECT_EQ(namesIn(tmp.Path("dotfiles")), std::vector<std::string>{"dev.json"});
 
   // A dangling link gets the file it names created.
@@ -153,12 +147,12 @@ TEST(MakeDirsTest, CreatesParentsAndKeepsExisting) {
   ScopedUmask mask(022);
   TempDir tmp;
   ASSERT_TRUE(MakeDirs(tmp.Path("a/b/c/"), 0700));
-  EXPECT_EQ(modeOf(tmp.Path("a")), 0700u);
-  EXPECT_EQ(modeOf(tmp.Path("a/b/c")), 0700u);
+  EXPECT_EQ(test::FileMode(tmp.Path("a")), 0700u);
+  EXPECT_EQ(test::FileMode(tmp.Path("a/b/c")), 0700u);
 
   ASSERT_EQ(::chmod(tmp.Path("a").c_str(), 0755), 0);
   ASSERT_TRUE(MakeDirs(tmp.Path("a"), 0700));
-  EXPECT_EQ(modeOf(tmp.Path("a")), 0755u);
+  EXPECT_EQ(test::FileMode(tmp.Path("a")), 0755u);
 
   WriteTestFile(tmp.Path("file"), "");
   Result<void> blocked = MakeDirs(tmp.Path("file"), 0700);
