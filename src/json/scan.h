@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/result.h"
 
 namespace corvane::json::detail {
@@ -45,22 +49,21 @@ inline size_t SkipSpace(const char* p, size_t i, size_t n) {
 /// The offset of the first byte at or after `i` that a string body cannot pass over as plain
 /// text: a quotation mark, a backslash or a control character (or `n`).
 inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight bytes at a time: a byte-wise "has zero" test finds the first special byte exactly.
-    constexpr uint64_t k01 = 0x0101010101010101ULL, k80 = 0x8080808080808080ULL;
-    while (i + 8 <= n) {
-      uint64_t v;
-      std::memcpy(&v, p + i, 8);
-      uint64_t quote = v ^ (k01 * '"'), backslash = v ^ (k01 * '\\');
-      uint64_t hits =
-          ((quote - k01) & ~quote) | ((backslash - k01) & ~backslash) | ((v - k01 * 0x20) & ~v);
-      hits &= k80;
-      if (hits != 0) {
-        return i + std::countr_zero(hits) / 8;
-      }
-      i += 8;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; strings are most of a reply's bytes.
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i max_control = _mm_set1_epi8(0x1F);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control);
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    if (int mask = _mm_movemask_epi8(hits); mask != 0) {
+      return i + std::countr_zero(static_cast<unsigned>(mask));
     }
+    i += 16;
   }
+#endif
   while (i < n && p[i] != '"' && p[i] != '\\' && static_cast<unsigned char>(p[i]) >= 0x20) {
     ++i;
   }
@@ -165,6 +168,9 @@ bool Scanner<Sink>::Value(size_t& i, size_t& depth) {
       return String(i);
     case '{':
     case '[': {
+      if (depth == kMaxDepth) {
+        return Fail(Failure::Kind::kDepth, i, "");
+      }
       char open = p_[i];
       char close = open == '{' ? '}' : ']';
       size_t j = SkipSpace(p_, i + 1, n_);
@@ -172,9 +178,6 @@ bool Scanner<Sink>::Value(size_t& i, size_t& depth) {
         sink_.Empty(open);
         i = j + 1;
         return true;
-      }
-      if (depth == kMaxDepth) {
-        return Fail(Failure::Kind::kDepth, i, "");
       }
       sink_.Open(open);
       open_[depth++] = open;

@@ -25,4 +25,7 @@ class TempDir {
 /// Writes `content` to the file at `path` (created or truncated); aborts the test on failure.
 void WriteTestFile(const std::string& path, std::string_view content);
 
+/// The permission bits of the file at `path` (links not followed); fails the test when absent.
+unsigned FileMode(const std::string& path);
+
 }  // namespace corvane::test
