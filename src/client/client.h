@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/multipart.h"
 #include "client/query.h"
 
 namespace corvane::client {
@@ -23,9 +23,6 @@ inline constexpr std::chrono::milliseconds kRequestLimit{30'000};
 
 /// The path prefix of every API request, after the base URL.
 inline constexpr std::string_view kAPIPrefix = "/api/v1/public";
-
-/// Form fields of an upload: name to value. Fields with empty values are not sent.
-using Fields = std::map<std::string, std::string>;
 
 /// An authenticated client of one instance, used for the length of one command. Requests reuse
 /// one connection pool. There is no cancellation: only the time limit ends a request early.
@@ -53,6 +50,27 @@ class Client {
   Result<std::string> Update(std::string_view resource, std::string_view id, std::string_view body);
   /// DELETE /<resource>/<escaped id>.
   Result<std::string> Delete(std::string_view resource, std::string_view id);
+
+  /// Every page of a list: GET /<resource> with `query` (nullptr: none), then again with
+  /// "cursor" set to each page's "next_cursor" while "has_more" is true and the cursor is not
+  /// empty. Returns {"data":[...]} with the items of all pages in order, each compacted with
+  /// <, >, &, U+2028 and U+2029 escaped. Afterwards the query's cursor is the last one followed.
+  /// Fails, without a partial result, with the failure of a page request, with "decoding page:
+  /// <reason>" for a reply that is not a page, or when a cursor comes back a second time.
+  Result<std::string> ListAll(std::string_view resource, Query* query);
+
+  /// Uploads the file at `file_path` as multipart form data (POST /<resource>), with one part
+  /// per non-empty field. Fails before sending when the file cannot be opened or read, and
+  /// otherwise as Do does (also when the file changes size during the upload).
+  Result<std::string> Upload(std::string_view resource, const std::string& file_path,
+                             const Fields& fields);
+
+  /// Streams the body behind the absolute `url` into `writer` as it arrives, with neither the
+  /// API key nor any header of ours, under the same time limit and redirect rules. For a status
+  /// outside 200-299 nothing is written and the APIError of the body is returned. Fails with the
+  /// transport's failure, or with the read or write failure during the copy (bytes already
+  /// written stay written).
+  Result<void> FetchTo(const std::string& url, Writer& writer);
 
   const std::string& baseURL() const { return baseURL_; }
   const std::string& apiKey() const { return apiKey_; }

@@ -25,6 +25,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
          });
 }
 
+// cpp-httplib insists on parsing multipart bodies itself; the fake server wants their exact
+// bytes, so it hides the Content-Type under this name until the body has been read.
+constexpr const char* kHiddenContentType = "X-Fake-Server-Content-Type";
+
 // Headers cpp-httplib adds to every request on its own.
 bool IsAddedByServer(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
@@ -117,8 +121,12 @@ struct FakeServer::Impl {
     recorded.path = req.target.substr(0, question);
     if (question != std::string::npos) recorded.query = req.target.substr(question + 1);
     for (const auto& [name, value] : req.headers) {
-      if (!IsAddedByServer(name)) recorded.headers.emplace_back(name, value);
+      if (IsAddedByServer(name)) continue;
+      recorded.headers.emplace_back(name == kHiddenContentType ? "Content-Type" : name, value);
     }
+    std::stable_sort(
+        recorded.headers.begin(), recorded.headers.end(),
+        [](const auto& a, const auto& b) { return httplib::detail::ci()(a.first, b.first); });
     recorded.body = std::move(body);
     recorded.body_size = body_size;
     recorded.connection = req.remote_addr + ":" + std::to_string(req.remote_port);
@@ -164,6 +172,7 @@ struct FakeServer::Impl {
                                if (r.close_after && offset >= *r.close_after)
                                  return false;  // drops the connection
                                if (r.chunk_delay.count() > 0 && !Wait(r.chunk_delay)) return false;
+                               if (r.before_chunk) r.before_chunk(offset);
                                uint64_t count = std::min<uint64_t>(length, r.chunk_size);
                                if (r.close_after)
                                  count = std::min<uint64_t>(count, *r.close_after - offset);
@@ -215,6 +224,13 @@ FakeServer::FakeServer(Tls tls) : impl_(std::make_unique<Impl>()) {
   server.Patch(".*", streamed);
   server.Delete(".*", streamed);
   server.set_pre_routing_handler([impl](const httplib::Request& req, httplib::Response& res) {
+    if (req.is_multipart_form_data()) {
+      // The request object is not const where cpp-httplib made it; only the handler's view is.
+      auto& headers = const_cast<httplib::Headers&>(req.headers);
+      auto type = headers.find("Content-Type");
+      headers.emplace(kHiddenContentType, type->second);
+      headers.erase(type);
+    }
     if (req.method != "CONNECT") return httplib::Server::HandlerResponse::Unhandled;
     impl->Serve(req, "", 0, res);
     return httplib::Server::HandlerResponse::Handled;

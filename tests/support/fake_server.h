@@ -43,6 +43,8 @@ struct Reply {
   size_t chunk_size = 64 * 1024;
   /// Close the connection after this many body bytes although Content-Length promises all.
   std::optional<uint64_t> close_after;
+  /// Called on the server's thread with the body offset before each chunk is sent.
+  std::function<void(uint64_t offset)> before_chunk;
 
   /// A reply with `body` and no headers of its own (a non-empty body goes out as text/plain).
   static Reply Plain(int status, std::string body = "");
