@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "client/ascii.h"
 #include "client/exchange_failure.h"
 
 namespace corvane::client {
@@ -24,15 +25,6 @@ struct Transfer {
   Writer* sink = nullptr;
   std::optional<Error> own;
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() &&

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/quote.h"
+#include "client/ascii.h"
 
 namespace corvane::client {
 namespace {
@@ -94,7 +95,7 @@ bool Bypassed(const Url& url, std::string_view no_proxy) {
     std::string entry;
     for (char c : no_proxy.substr(0, comma)) {
       if (!std::isspace(static_cast<unsigned char>(c))) {
-        entry += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        entry += AsciiLower(c);
       }
     }
     no_proxy.remove_prefix(std::min(comma + 1, no_proxy.size()));

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/quote.h"
+#include "client/ascii.h"
 #include "client/exchange.h"
 #include "client/proxy.h"
 #include "client/url.h"
@@ -22,13 +23,6 @@ using std::chrono::steady_clock;
 constexpr int kMaxRequests = 10;
 // A larger announced length is not believed up front; the body still grows as it arrives.
 constexpr int64_t kMaxReserve = int64_t{1} << 31;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The redirects that are followed; any other reply, a 3xx without Location included, is final.
 bool IsFollowedRedirect(const ReplyHead& head) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/quote.h"
+#include "client/ascii.h"
 
 namespace corvane::client {
 namespace {
@@ -38,12 +39,6 @@ bool IsHostChar(char c) {
   auto b = static_cast<unsigned char>(c);
   if (b >= 0x80 || std::isalnum(b)) return true;  // bytes of international names pass
   return std::strchr("-._~!$&'()*+,;=%", c) != nullptr;
-}
-
-std::string ToLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // Splits "[userinfo@]host[:port]" into `url`; returns the reason on failure.
@@ -178,7 +173,7 @@ std::string Url::Hostname() const {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
     name = name.substr(1, name.size() - 2);
   }
-  return ToLower(name);
+  return AsciiLower(name);
 }
 
 std::string Url::EffectivePort() const {
@@ -210,7 +205,7 @@ Result<Url> ParseUrl(std::string_view text) {
   size_t scheme_length = SchemeLength(text);
   if (scheme_length == 0) return fail("missing protocol scheme");
   Url url;
-  url.scheme = ToLower(text.substr(0, scheme_length));
+  url.scheme = AsciiLower(text.substr(0, scheme_length));
   if (auto parsed = ParseHierarchy(text.substr(scheme_length + 1), url); !parsed) {
     return fail(parsed.error().message());
   }
@@ -221,7 +216,7 @@ Result<Url> ResolveReference(const Url& base, std::string_view reference) {
   if (HasControlByte(reference)) return Fail("invalid control character in URL");
   Url target;
   if (size_t scheme_length = SchemeLength(reference); scheme_length > 0) {
-    target.scheme = ToLower(reference.substr(0, scheme_length));
+    target.scheme = AsciiLower(reference.substr(0, scheme_length));
     if (auto parsed = ParseHierarchy(reference.substr(scheme_length + 1), target); !parsed) {
       return Fail(parsed.error().message());
     }
@@ -277,7 +272,7 @@ bool IsDomainOrSubdomain(std::string_view host, std::string_view parent) {
 }
 
 bool IsLoopbackHost(std::string_view hostname) {
-  std::string name = ToLower(hostname);
+  std::string name = AsciiLower(hostname);
   if (name == "localhost") return true;
   in_addr v4{};
   if (inet_pton(AF_INET, name.c_str(), &v4) == 1) {

@@ -13,17 +13,13 @@
 #include <mutex>
 #include <thread>
 
+#include "client/ascii.h"
 #include "support/test_certificates.h"
 
 namespace corvane::test {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using client::EqualsNoCase;
 
 // cpp-httplib insists on parsing multipart bodies itself; the fake server wants their exact
 // bytes, so it hides the Content-Type under this name until the body has been read.
