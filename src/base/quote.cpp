@@ -17,24 +17,10 @@ void AppendHex(std::string& out, char32_t value, int digits) {
 
 // The letter of the one-letter escape for a control character, or 0 when it has none.
 char ShortEscape(char32_t rune) {
-  switch (rune) {
-    case '\a':
-      return 'a';
-    case '\b':
-      return 'b';
-    case '\f':
-      return 'f';
-    case '\n':
-      return 'n';
-    case '\r':
-      return 'r';
-    case '\t':
-      return 't';
-    case '\v':
-      return 'v';
-    default:
-      return 0;
-  }
+  constexpr std::u32string_view kControls = U"\a\b\f\n\r\t\v";
+  constexpr std::string_view kLetters = "abfnrtv";
+  size_t at = kControls.find(rune);
+  return at == std::u32string_view::npos ? 0 : kLetters[at];
 }
 
 // Appends `rune` as it appears between `quote` characters.
