@@ -50,6 +50,24 @@ TEST_F(ParseTest, FlagsStandBeforeBetweenAndAfterCommandWords) {
   }
 }
 
+TEST_F(ParseTest, IntegerValuesInEveryForm) {
+  struct Case {
+    Args words;
+    int64_t limit;
+  };
+  const Case cases[] = {
+      {{"spaces", "list", "--limit", "-5"}, -5},  // a value may start with a dash
+      {{"spaces", "list", "--limit", "0x10"}, 16},
+      {{"spaces", "list", "--limit=010"}, 8},
+      {{"--limit", "7", "spaces", "list"}, 7},  // a deeper command's flag before its name
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Run(c.words)) << testing::PrintToString(c.words);
+    EXPECT_EQ(ran_, "app spaces list");
+    EXPECT_EQ(Find("list").GetInt64("limit"), c.limit) << testing::PrintToString(c.words);
+  }
+}
+
 TEST_F(ParseTest, LocalFlagsBelongToTheirCommandOnly) {
   ASSERT_TRUE(Run({"spaces", "list", "--limit", "0"}));
   EXPECT_TRUE(Find("list").Changed("limit"));
