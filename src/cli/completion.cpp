@@ -15,10 +15,6 @@ struct Candidate {
   std::string description;
 };
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // The first line of a description, with tabs (the field separator) made spaces.
 std::string oneLine(std::string_view text) {
   std::string line(text.substr(0, text.find('\n')));
@@ -33,10 +29,10 @@ std::vector<Candidate> flagCandidates(const Command& command, std::string_view c
   std::vector<Candidate> candidates;
   for (const Flag* flag : flags) {
     std::string long_form = "--" + flag->name();
-    if (startsWith(long_form, current)) candidates.push_back({long_form, oneLine(flag->usage())});
+    if (long_form.starts_with(current)) candidates.push_back({long_form, oneLine(flag->usage())});
     if (flag->shorthand() == '\0') continue;
     std::string short_form = std::string("-") + flag->shorthand();
-    if (startsWith(short_form, current)) {
+    if (short_form.starts_with(current)) {
       candidates.push_back({short_form, oneLine(flag->usage())});
     }
   }
@@ -46,7 +42,7 @@ std::vector<Candidate> flagCandidates(const Command& command, std::string_view c
 std::vector<Candidate> subcommandCandidates(const Command& command, std::string_view current) {
   std::vector<Candidate> candidates;
   for (const auto& child : command.commands()) {
-    if (child->IsAvailable() && startsWith(child->Name(), current)) {
+    if (child->IsAvailable() && child->Name().starts_with(current)) {
       candidates.push_back({child->Name(), oneLine(child->spec().short_desc)});
     }
   }
@@ -106,7 +102,7 @@ Result<void> WriteCompletions(Command& root, const Args& words, Descriptions des
   int directive = 0;
   if (awaits_value) {
     directive = 0;  // a flag's value may be anything, a file name included
-  } else if (!flags_ended && startsWith(current, "-")) {
+  } else if (!flags_ended && current.starts_with('-')) {
     if (current.find('=') == std::string::npos) candidates = flagCandidates(command, current);
     directive = candidates.empty() ? 0 : kNoFileCompletion;
   } else {

@@ -10,10 +10,6 @@
 namespace corvane::cli {
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // The flag as help and messages write it: "-i, --instance" or "--base-url".
 std::string flagDisplay(const Flag& flag) {
   if (flag.shorthand() == '\0') return "--" + flag.name();
@@ -178,7 +174,7 @@ std::vector<std::string> SuggestionsFor(const Command& command, std::string_view
   for (const auto& child : command.commands()) {
     if (!child->IsAvailable() || child->Name() == "help") continue;
     std::string name = unicode::ToLower(child->Name());
-    if (editDistance(lowered, name) <= 2 || startsWith(name, lowered)) {
+    if (editDistance(lowered, name) <= 2 || name.starts_with(lowered)) {
       names.push_back(child->Name());
     }
   }
