@@ -25,7 +25,9 @@ std::string count(int n) { return std::to_string(n); }
 
 ArgRule NoArgs() {
   return {[](const Command& cmd, const Args& args) -> Result<void> {
-            if (args.empty()) return {};
+            if (args.empty()) {
+              return {};
+            }
             return Fail("unknown command " + Quote(args[0]) + " for " + Quote(cmd.CommandPath()));
           },
           0};
@@ -34,7 +36,9 @@ ArgRule NoArgs() {
 ArgRule ExactArgs(int n) {
   return {[n](const Command&, const Args& args) -> Result<void> {
             int received = static_cast<int>(args.size());
-            if (received == n) return {};
+            if (received == n) {
+              return {};
+            }
             return Fail("accepts " + count(n) + " arg(s), received " + count(received));
           },
           n};
@@ -43,7 +47,9 @@ ArgRule ExactArgs(int n) {
 ArgRule MaximumNArgs(int n) {
   return {[n](const Command&, const Args& args) -> Result<void> {
             int received = static_cast<int>(args.size());
-            if (received <= n) return {};
+            if (received <= n) {
+              return {};
+            }
             return Fail("accepts at most " + count(n) + " arg(s), received " + count(received));
           },
           n};
@@ -67,44 +73,58 @@ std::string Command::Name() const {
 }
 
 std::string Command::CommandPath() const {
-  if (parent_ == nullptr) return Name();
+  if (parent_ == nullptr) {
+    return Name();
+  }
   return parent_->CommandPath() + " " + Name();
 }
 
 std::string Command::UseLine() const {
   std::string line = parent_ == nullptr ? spec_.use : parent_->CommandPath() + " " + spec_.use;
-  if (!AllFlags().empty() && line.find("[flags]") == std::string::npos) line += " [flags]";
+  if (!AllFlags().empty() && line.find("[flags]") == std::string::npos) {
+    line += " [flags]";
+  }
   return line;
 }
 
 Command& Command::root() {
   Command* c = this;
-  while (c->parent_ != nullptr) c = c->parent_;
+  while (c->parent_ != nullptr) {
+    c = c->parent_;
+  }
   return *c;
 }
 
 Command* Command::FindChild(std::string_view name) const {
   for (const auto& child : commands_) {
-    if (child->Name() == name) return child.get();
+    if (child->Name() == name) {
+      return child.get();
+    }
   }
   return nullptr;
 }
 
 bool Command::IsAvailable() const {
-  if (spec_.hidden) return false;
+  if (spec_.hidden) {
+    return false;
+  }
   return Runnable() || HasAvailableSubCommands();
 }
 
 bool Command::HasAvailableSubCommands() const {
   for (const auto& child : commands_) {
-    if (child->IsAvailable()) return true;
+    if (child->IsAvailable()) {
+      return true;
+    }
   }
   return false;
 }
 
 std::vector<Flag*> Command::OwnFlags() const {
   std::vector<Flag*> own = flags_.All();
-  for (Flag* flag : persistent_flags_.All()) own.push_back(flag);
+  for (Flag* flag : persistent_flags_.All()) {
+    own.push_back(flag);
+  }
   return own;
 }
 
@@ -114,8 +134,12 @@ std::vector<Flag*> Command::InheritedFlags() const {
   for (const Command* c = parent_; c != nullptr; c = c->parent_) {
     for (Flag* flag : c->persistent_flags_.All()) {
       bool shadowed = false;
-      for (const Flag* other : seen) shadowed = shadowed || other->name() == flag->name();
-      if (shadowed) continue;
+      for (const Flag* other : seen) {
+        shadowed = shadowed || other->name() == flag->name();
+      }
+      if (shadowed) {
+        continue;
+      }
       seen.push_back(flag);
       inherited.push_back(flag);
     }
@@ -125,21 +149,29 @@ std::vector<Flag*> Command::InheritedFlags() const {
 
 std::vector<Flag*> Command::AllFlags() const {
   std::vector<Flag*> all = OwnFlags();
-  for (Flag* flag : InheritedFlags()) all.push_back(flag);
+  for (Flag* flag : InheritedFlags()) {
+    all.push_back(flag);
+  }
   return all;
 }
 
 Flag* Command::LookupFlag(std::string_view name) const {
   for (Flag* flag : AllFlags()) {
-    if (flag->name() == name) return flag;
+    if (flag->name() == name) {
+      return flag;
+    }
   }
   return nullptr;
 }
 
 Flag* Command::LookupShorthand(char shorthand) const {
-  if (shorthand == '\0') return nullptr;
+  if (shorthand == '\0') {
+    return nullptr;
+  }
   for (Flag* flag : AllFlags()) {
-    if (flag->shorthand() == shorthand) return flag;
+    if (flag->shorthand() == shorthand) {
+      return flag;
+    }
   }
   return nullptr;
 }

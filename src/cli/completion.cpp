@@ -29,8 +29,12 @@ std::vector<Candidate> flagCandidates(const Command& command, std::string_view c
   std::vector<Candidate> candidates;
   for (const Flag* flag : flags) {
     std::string long_form = "--" + flag->name();
-    if (long_form.starts_with(current)) candidates.push_back({long_form, oneLine(flag->usage())});
-    if (flag->shorthand() == '\0') continue;
+    if (long_form.starts_with(current)) {
+      candidates.push_back({long_form, oneLine(flag->usage())});
+    }
+    if (flag->shorthand() == '\0') {
+      continue;
+    }
     std::string short_form = std::string("-") + flag->shorthand();
     if (short_form.starts_with(current)) {
       candidates.push_back({short_form, oneLine(flag->usage())});
@@ -56,7 +60,9 @@ std::vector<Candidate> subcommandCandidates(const Command& command, std::string_
 size_t positionalCount(const Command& command, const Args& rest) {
   size_t count = CommandWordIndexes(command, rest).size();
   auto dashes = std::find(rest.begin(), rest.end(), "--");
-  if (dashes != rest.end()) count += static_cast<size_t>(rest.end() - dashes - 1);
+  if (dashes != rest.end()) {
+    count += static_cast<size_t>(rest.end() - dashes - 1);
+  }
   return count;
 }
 
@@ -103,14 +109,20 @@ Result<void> WriteCompletions(Command& root, const Args& words, Descriptions des
   if (awaits_value) {
     directive = 0;  // a flag's value may be anything, a file name included
   } else if (!flags_ended && current.starts_with('-')) {
-    if (current.find('=') == std::string::npos) candidates = flagCandidates(command, current);
+    if (current.find('=') == std::string::npos) {
+      candidates = flagCandidates(command, current);
+    }
     directive = candidates.empty() ? 0 : kNoFileCompletion;
   } else {
     size_t given = positionalCount(command, found.rest);
-    if (!flags_ended && given == 0) candidates = subcommandCandidates(command, current);
+    if (!flags_ended && given == 0) {
+      candidates = subcommandCandidates(command, current);
+    }
     int max = command.spec().args.max;
     bool full = max >= 0 && given >= static_cast<size_t>(max);
-    if (!candidates.empty() || !command.Runnable() || full) directive = kNoFileCompletion;
+    if (!candidates.empty() || !command.Runnable() || full) {
+      directive = kNoFileCompletion;
+    }
   }
 
   std::string text;

@@ -11,13 +11,17 @@ namespace corvane::cli {
 namespace {
 
 void addIfMissing(Command& root, std::unique_ptr<Command> command) {
-  if (root.FindChild(command->Name()) == nullptr) root.AddCommand(std::move(command));
+  if (root.FindChild(command->Name()) == nullptr) {
+    root.AddCommand(std::move(command));
+  }
 }
 
 // The built-ins join last, so that the program's own commands keep their order and may
 // replace them by defining a command of the same name.
 void addBuiltInCommands(Command& root) {
-  if (root.commands().empty()) return;
+  if (root.commands().empty()) {
+    return;
+  }
   addIfMissing(root, NewHelpCommand());
   addIfMissing(root, NewCompletionCommand(root.Name()));
   addIfMissing(root, NewCompleteCommand(Descriptions::kShow));
@@ -30,7 +34,9 @@ void addHelpFlags(Command& command) {
     char shorthand = command.LookupShorthand('h') == nullptr ? 'h' : '\0';
     command.Flags().Bool("help", shorthand, false, "help for " + command.Name());
   }
-  for (const auto& child : command.commands()) addHelpFlags(*child);
+  for (const auto& child : command.commands()) {
+    addHelpFlags(*child);
+  }
 }
 
 Result<void> run(Command& command, const Args& words) {
@@ -38,7 +44,9 @@ Result<void> run(Command& command, const Args& words) {
   Args positional = words;
   if (!spec.disable_flag_parsing) {
     Result<Args> parsed = ParseFlags(command, words);
-    if (!parsed) return Fail(parsed.error());
+    if (!parsed) {
+      return Fail(parsed.error());
+    }
     positional = std::move(*parsed);
     if (command.GetBool("help") || !command.Runnable()) {
       return command.out().Write(HelpText(command));
@@ -46,9 +54,13 @@ Result<void> run(Command& command, const Args& words) {
   }
   if (spec.args.check) {
     Result<void> valid = spec.args.check(command, positional);
-    if (!valid) return valid;
+    if (!valid) {
+      return valid;
+    }
   }
-  if (!spec.run) return command.out().Write(HelpText(command));
+  if (!spec.run) {
+    return command.out().Write(HelpText(command));
+  }
   return spec.run(command, positional);
 }
 
@@ -60,7 +72,9 @@ Result<void> Execute(Command& root, const Args& words, Writer& out, Writer& err)
   addHelpFlags(root);
   Found found = FindCommand(root, words);
   Result<void> known = CheckUnknownCommand(found);
-  if (!known) return known;
+  if (!known) {
+    return known;
+  }
   return run(*found.command, found.rest);
 }
 

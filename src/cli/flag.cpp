@@ -21,8 +21,12 @@ char lower(char c) { return static_cast<char>(c | 0x20); }
 
 // The value of one digit character in bases up to 16, or 99 when it is not a digit.
 int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (lower(c) >= 'a' && lower(c) <= 'f') return lower(c) - 'a' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (lower(c) >= 'a' && lower(c) <= 'f') {
+    return lower(c) - 'a' + 10;
+  }
   return 99;
 }
 
@@ -34,7 +38,9 @@ bool underscoresOK(std::string_view digits, bool after_prefix) {
       previous_is_digit = true;
       continue;
     }
-    if (!previous_is_digit || i + 1 == digits.size() || digits[i + 1] == '_') return false;
+    if (!previous_is_digit || i + 1 == digits.size() || digits[i + 1] == '_') {
+      return false;
+    }
     previous_is_digit = false;
   }
   return true;
@@ -60,7 +66,9 @@ Digits splitBase(std::string_view s) {
         break;
     }
   }
-  if (!s.empty() && s[0] == '0') return {8, s.substr(1), true};
+  if (!s.empty() && s[0] == '0') {
+    return {8, s.substr(1), true};
+  }
   return {10, s, false};
 }
 
@@ -68,10 +76,14 @@ Digits splitBase(std::string_view s) {
 
 Result<bool> ParseBool(std::string_view text) {
   for (std::string_view word : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (text == word) return true;
+    if (text == word) {
+      return true;
+    }
   }
   for (std::string_view word : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (text == word) return false;
+    if (text == word) {
+      return false;
+    }
   }
   return Fail(syntaxError(text));
 }
@@ -83,26 +95,40 @@ Result<int64_t> ParseInt64(std::string_view text) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s.empty()) return Fail(syntaxError(text));
+  if (s.empty()) {
+    return Fail(syntaxError(text));
+  }
   Digits digits = splitBase(s);
-  if (!underscoresOK(digits.text, digits.after_prefix)) return Fail(syntaxError(text));
+  if (!underscoresOK(digits.text, digits.after_prefix)) {
+    return Fail(syntaxError(text));
+  }
 
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t value = 0;
   bool overflow = false;
   for (char c : digits.text) {
-    if (c == '_') continue;
+    if (c == '_') {
+      continue;
+    }
     int d = digitValue(c);
-    if (d >= digits.base) return Fail(syntaxError(text));
+    if (d >= digits.base) {
+      return Fail(syntaxError(text));
+    }
     if (value > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(digits.base)) {
       overflow = true;  // keep scanning: a bad digit later is a syntax error first
       continue;
     }
     value = value * static_cast<uint64_t>(digits.base) + static_cast<uint64_t>(d);
   }
-  if (overflow) return Fail(rangeError(text));
-  if (!negative) return static_cast<int64_t>(value);
-  if (value == uint64_t{1} << 63) return std::numeric_limits<int64_t>::min();
+  if (overflow) {
+    return Fail(rangeError(text));
+  }
+  if (!negative) {
+    return static_cast<int64_t>(value);
+  }
+  if (value == uint64_t{1} << 63) {
+    return std::numeric_limits<int64_t>::min();
+  }
   return -static_cast<int64_t>(value);
 }
 
@@ -114,29 +140,45 @@ Flag::Flag(std::string name, char shorthand, std::string usage, Value default_va
       value_(default_value),
       default_(std::move(default_value)),
       binding_(binding) {
-  if (auto* s = std::get_if<std::string*>(&binding_)) **s = std::get<std::string>(value_);
-  if (auto* b = std::get_if<bool*>(&binding_)) **b = std::get<bool>(value_);
-  if (auto* i = std::get_if<int64_t*>(&binding_)) **i = std::get<int64_t>(value_);
+  if (auto* s = std::get_if<std::string*>(&binding_)) {
+    **s = std::get<std::string>(value_);
+  }
+  if (auto* b = std::get_if<bool*>(&binding_)) {
+    **b = std::get<bool>(value_);
+  }
+  if (auto* i = std::get_if<int64_t*>(&binding_)) {
+    **i = std::get<int64_t>(value_);
+  }
 }
 
 Result<void> Flag::Set(std::string_view text) {
   switch (type()) {
     case FlagType::kString:
       value_ = std::string(text);
-      if (auto* s = std::get_if<std::string*>(&binding_)) **s = std::string(text);
+      if (auto* s = std::get_if<std::string*>(&binding_)) {
+        **s = std::string(text);
+      }
       break;
     case FlagType::kBool: {
       Result<bool> b = ParseBool(text);
-      if (!b) return Fail(b.error());
+      if (!b) {
+        return Fail(b.error());
+      }
       value_ = *b;
-      if (auto* target = std::get_if<bool*>(&binding_)) **target = *b;
+      if (auto* target = std::get_if<bool*>(&binding_)) {
+        **target = *b;
+      }
       break;
     }
     case FlagType::kInt64: {
       Result<int64_t> i = ParseInt64(text);
-      if (!i) return Fail(i.error());
+      if (!i) {
+        return Fail(i.error());
+      }
       value_ = *i;
-      if (auto* target = std::get_if<int64_t*>(&binding_)) **target = *i;
+      if (auto* target = std::get_if<int64_t*>(&binding_)) {
+        **target = *i;
+      }
       break;
     }
   }
@@ -207,15 +249,21 @@ Flag& FlagSet::Int64(std::string name, char shorthand, int64_t default_value, st
 
 Flag* FlagSet::Lookup(std::string_view name) const {
   for (const auto& flag : flags_) {
-    if (flag->name() == name) return flag.get();
+    if (flag->name() == name) {
+      return flag.get();
+    }
   }
   return nullptr;
 }
 
 Flag* FlagSet::LookupShorthand(char shorthand) const {
-  if (shorthand == '\0') return nullptr;
+  if (shorthand == '\0') {
+    return nullptr;
+  }
   for (const auto& flag : flags_) {
-    if (flag->shorthand() == shorthand) return flag.get();
+    if (flag->shorthand() == shorthand) {
+      return flag.get();
+    }
   }
   return nullptr;
 }
@@ -223,7 +271,9 @@ Flag* FlagSet::LookupShorthand(char shorthand) const {
 std::vector<Flag*> FlagSet::All() const {
   std::vector<Flag*> all;
   all.reserve(flags_.size());
-  for (const auto& flag : flags_) all.push_back(flag.get());
+  for (const auto& flag : flags_) {
+    all.push_back(flag.get());
+  }
   return all;
 }
 

@@ -16,8 +16,12 @@ constexpr size_t kMinNamePadding = 11;
 std::string trimRight(std::string_view text) {
   while (!text.empty()) {
     size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!unicode::IsSpace(unicode::DecodeRune(text.substr(start)).rune)) break;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    if (!unicode::IsSpace(unicode::DecodeRune(text.substr(start)).rune)) {
+      break;
+    }
     text = text.substr(0, start);
   }
   return std::string(text);
@@ -26,7 +30,9 @@ std::string trimRight(std::string_view text) {
 std::vector<const Command*> listedCommands(const Command& command) {
   std::vector<const Command*> listed;
   for (const auto& child : command.commands()) {
-    if (child->IsAvailable()) listed.push_back(child.get());
+    if (child->IsAvailable()) {
+      listed.push_back(child.get());
+    }
   }
   std::stable_sort(listed.begin(), listed.end(),
                    [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
@@ -58,15 +64,19 @@ std::string flagRows(std::vector<Flag*> flags) {
                            ? std::string("  -") + flag->shorthand() + ", --" + flag->name()
                            : "      --" + flag->name();
     std::string_view type = valueName(*flag);
-    if (!type.empty()) left += " " + std::string(type);
+    if (!type.empty()) {
+      left += " " + std::string(type);
+    }
     std::string right = flag->usage();
-    if (!flag->defaultIsZero()) right += " (default " + flag->defaultText() + ")";
+    if (!flag->defaultIsZero()) {
+      right += " (default " + flag->defaultText() + ")";
+    }
     width = std::max(width, left.size());
     rows.emplace_back(std::move(left), std::move(right));
   }
   std::string text;
   for (const auto& [left, right] : rows) {
-    text += left + std::string(width - left.size() + 3, ' ') + right + "\n";
+    text.append(left).append(width - left.size() + 3, ' ').append(right).append("\n");
   }
   return trimRight(text);
 }
@@ -74,7 +84,9 @@ std::string flagRows(std::vector<Flag*> flags) {
 std::string commandRows(const Command& command) {
   std::vector<const Command*> listed = listedCommands(command);
   size_t padding = kMinNamePadding;
-  for (const Command* child : listed) padding = std::max(padding, child->Name().size());
+  for (const Command* child : listed) {
+    padding = std::max(padding, child->Name().size());
+  }
   std::string text;
   for (const Command* child : listed) {
     std::string name = child->Name();
@@ -88,7 +100,9 @@ std::string commandRows(const Command& command) {
 std::string backquotedList(const Args& words) {
   std::string text = "[";
   for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) text += " ";
+    if (i > 0) {
+      text += " ";
+    }
     bool plain = words[i].find('`') == std::string::npos;
     for (size_t pos = 0; plain && pos < words[i].size();) {
       unicode::Decoded d = unicode::DecodeRune(std::string_view(words[i]).substr(pos));
@@ -109,23 +123,33 @@ std::string HelpText(const Command& command) {
   const CommandSpec& spec = command.spec();
   const std::string& about = spec.long_desc.empty() ? spec.short_desc : spec.long_desc;
   std::string text;
-  if (!about.empty()) text += trimRight(about) + "\n\n";
-  if (command.Runnable() || !command.commands().empty()) text += UsageText(command);
+  if (!about.empty()) {
+    text += trimRight(about) + "\n\n";
+  }
+  if (command.Runnable() || !command.commands().empty()) {
+    text += UsageText(command);
+  }
   return text;
 }
 
 std::string UsageText(const Command& command) {
   bool has_subcommands = command.HasAvailableSubCommands();
   std::string text = "Usage:";
-  if (command.Runnable()) text += "\n  " + command.UseLine();
+  if (command.Runnable()) {
+    text += "\n  " + command.UseLine();
+  }
   if (has_subcommands) {
     text += "\n  " + command.CommandPath() + " [command]";
     text += "\n\nAvailable Commands:" + commandRows(command);
   }
   std::vector<Flag*> own = command.OwnFlags();
-  if (!own.empty()) text += "\n\nFlags:\n" + flagRows(own);
+  if (!own.empty()) {
+    text += "\n\nFlags:\n" + flagRows(own);
+  }
   std::vector<Flag*> inherited = command.InheritedFlags();
-  if (!inherited.empty()) text += "\n\nGlobal Flags:\n" + flagRows(inherited);
+  if (!inherited.empty()) {
+    text += "\n\nGlobal Flags:\n" + flagRows(inherited);
+  }
   if (has_subcommands) {
     text += "\n\nUse \"" + command.CommandPath() +
             " [command] --help\" for more information about a command.";

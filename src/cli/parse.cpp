@@ -12,13 +12,17 @@ namespace {
 
 // The flag as help and messages write it: "-i, --instance" or "--base-url".
 std::string flagDisplay(const Flag& flag) {
-  if (flag.shorthand() == '\0') return "--" + flag.name();
+  if (flag.shorthand() == '\0') {
+    return "--" + flag.name();
+  }
   return std::string("-") + flag.shorthand() + ", --" + flag.name();
 }
 
 Result<void> setFlag(Flag& flag, std::string_view value) {
   Result<void> set = flag.Set(value);
-  if (set) return {};
+  if (set) {
+    return {};
+  }
   return Fail("invalid argument " + Quote(value) + " for " + Quote(flagDisplay(flag)) +
               " flag: " + set.error().message());
 }
@@ -27,7 +31,9 @@ Result<void> setFlag(Flag& flag, std::string_view value) {
 Result<void> parseLong(const Command& command, const Args& words, size_t& i) {
   const std::string& word = words[i];
   std::string_view name = std::string_view(word).substr(2);
-  if (name.empty() || name[0] == '-' || name[0] == '=') return Fail("bad flag syntax: " + word);
+  if (name.empty() || name[0] == '-' || name[0] == '=') {
+    return Fail("bad flag syntax: " + word);
+  }
   size_t equals = name.find('=');
   std::string_view value;
   if (equals != std::string_view::npos) {
@@ -35,10 +41,18 @@ Result<void> parseLong(const Command& command, const Args& words, size_t& i) {
     name = name.substr(0, equals);
   }
   Flag* flag = command.LookupFlag(name);
-  if (flag == nullptr) return Fail("unknown flag: --" + std::string(name));
-  if (equals != std::string_view::npos) return setFlag(*flag, value);
-  if (flag->type() == FlagType::kBool) return setFlag(*flag, "true");
-  if (i + 1 >= words.size()) return Fail("flag needs an argument: " + word);
+  if (flag == nullptr) {
+    return Fail("unknown flag: --" + std::string(name));
+  }
+  if (equals != std::string_view::npos) {
+    return setFlag(*flag, value);
+  }
+  if (flag->type() == FlagType::kBool) {
+    return setFlag(*flag, "true");
+  }
+  if (i + 1 >= words.size()) {
+    return Fail("flag needs an argument: " + word);
+  }
   return setFlag(*flag, words[++i]);
 }
 
@@ -53,13 +67,19 @@ Result<void> parseShort(const Command& command, const Args& words, size_t& i) {
       return Fail("unknown shorthand flag: " + QuoteRune(letter) + " in -" + std::string(group));
     }
     std::string_view rest = group.substr(pos + 1);
-    if (!rest.empty() && rest[0] == '=') return setFlag(*flag, rest.substr(1));
+    if (!rest.empty() && rest[0] == '=') {
+      return setFlag(*flag, rest.substr(1));
+    }
     if (flag->type() == FlagType::kBool) {
       Result<void> set = setFlag(*flag, "true");
-      if (!set) return set;
+      if (!set) {
+        return set;
+      }
       continue;
     }
-    if (!rest.empty()) return setFlag(*flag, rest);
+    if (!rest.empty()) {
+      return setFlag(*flag, rest);
+    }
     if (i + 1 >= words.size()) {
       return Fail("flag needs an argument: " + QuoteRune(static_cast<unsigned char>(group[pos])) +
                   " in -" + std::string(group));
@@ -72,7 +92,9 @@ Result<void> parseShort(const Command& command, const Args& words, size_t& i) {
 // Edit distance between two byte strings.
 size_t editDistance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t j = 0; j <= b.size(); ++j) {
+    row[j] = j;
+  }
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];
     row[0] = i;
@@ -89,8 +111,12 @@ size_t editDistance(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool TakesNextWord(const Command& command, std::string_view word, UnknownFlags unknown) {
-  if (word.size() < 2 || word[0] != '-' || word == "--") return false;
-  if (word.find('=') != std::string_view::npos) return false;
+  if (word.size() < 2 || word[0] != '-' || word == "--") {
+    return false;
+  }
+  if (word.find('=') != std::string_view::npos) {
+    return false;
+  }
   const bool unknown_takes_value = unknown == UnknownFlags::kTakeValue;
   if (word[1] == '-') {
     const Flag* flag = command.LookupFlag(word.substr(2));
@@ -101,8 +127,12 @@ bool TakesNextWord(const Command& command, std::string_view word, UnknownFlags u
   for (size_t pos = 1; pos < word.size(); ++pos) {
     const Flag* flag = command.LookupShorthand(word[pos]);
     bool last = pos + 1 == word.size();
-    if (flag == nullptr) return last && unknown_takes_value;
-    if (flag->type() != FlagType::kBool) return last;
+    if (flag == nullptr) {
+      return last && unknown_takes_value;
+    }
+    if (flag->type() != FlagType::kBool) {
+      return last;
+    }
   }
   return false;
 }
@@ -111,12 +141,16 @@ std::vector<size_t> CommandWordIndexes(const Command& command, const Args& words
   std::vector<size_t> indexes;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (word == "--") break;
+    if (word == "--") {
+      break;
+    }
     if (TakesNextWord(command, word, UnknownFlags::kTakeValue)) {
       ++i;
       continue;
     }
-    if (!word.empty() && word[0] != '-') indexes.push_back(i);
+    if (!word.empty() && word[0] != '-') {
+      indexes.push_back(i);
+    }
   }
   return indexes;
 }
@@ -135,7 +169,9 @@ Result<Args> ParseFlags(const Command& command, const Args& words) {
     }
     Result<void> parsed =
         word[1] == '-' ? parseLong(command, words, i) : parseShort(command, words, i);
-    if (!parsed) return Fail(parsed.error());
+    if (!parsed) {
+      return Fail(parsed.error());
+    }
   }
   return positional;
 }
@@ -144,9 +180,13 @@ Found FindCommand(Command& root, const Args& words) {
   Found found{&root, words};
   for (;;) {
     std::vector<size_t> indexes = CommandWordIndexes(*found.command, found.rest);
-    if (indexes.empty()) break;
+    if (indexes.empty()) {
+      break;
+    }
     Command* next = found.command->FindChild(found.rest[indexes[0]]);
-    if (next == nullptr) break;
+    if (next == nullptr) {
+      break;
+    }
     found.rest.erase(found.rest.begin() + static_cast<long>(indexes[0]));
     found.command = next;
   }
@@ -159,11 +199,17 @@ Result<void> CheckUnknownCommand(const Found& found) {
     return {};
   }
   std::vector<size_t> indexes = CommandWordIndexes(command, found.rest);
-  if (indexes.empty()) return {};
+  if (indexes.empty()) {
+    return {};
+  }
   const std::string& word = found.rest[indexes[0]];
   std::string suggestions;
-  for (const std::string& name : SuggestionsFor(command, word)) suggestions += "\t" + name + "\n";
-  if (!suggestions.empty()) suggestions = "\n\nDid you mean this?\n" + suggestions;
+  for (const std::string& name : SuggestionsFor(command, word)) {
+    suggestions += "\t" + name + "\n";
+  }
+  if (!suggestions.empty()) {
+    suggestions = "\n\nDid you mean this?\n" + suggestions;
+  }
   return Fail("unknown command " + Quote(word) + " for " + Quote(command.CommandPath()) +
               suggestions);
 }
@@ -172,7 +218,9 @@ std::vector<std::string> SuggestionsFor(const Command& command, std::string_view
   std::string lowered = unicode::ToLower(typed);
   std::vector<std::string> names;
   for (const auto& child : command.commands()) {
-    if (!child->IsAvailable() || child->Name() == "help") continue;
+    if (!child->IsAvailable() || child->Name() == "help") {
+      continue;
+    }
     std::string name = unicode::ToLower(child->Name());
     if (editDistance(lowered, name) <= 2 || name.starts_with(lowered)) {
       names.push_back(child->Name());

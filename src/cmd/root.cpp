@@ -36,9 +36,13 @@ std::unique_ptr<cli::Command> newRootCmd() {
 int Execute(int argc, char** argv) {
   std::unique_ptr<cli::Command> root = newRootCmd();
   cli::Args words;
-  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    words.emplace_back(argv[i]);
+  }
   Result<void> result = cli::Execute(*root, words, platform::Stdout(), platform::Stderr());
-  if (result) return 0;
+  if (result) {
+    return 0;
+  }
   return output::EmitError(platform::Stderr(), result.error());
 }
 

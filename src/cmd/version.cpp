@@ -8,8 +8,12 @@
 namespace corvane::cmd {
 
 std::string cliVersion(std::string_view version, std::optional<std::string_view> recorded) {
-  if (version != "dev") return std::string(version);
-  if (recorded && !recorded->empty() && *recorded != "(devel)") return std::string(*recorded);
+  if (version != "dev") {
+    return std::string(version);
+  }
+  if (recorded && !recorded->empty() && *recorded != "(devel)") {
+    return std::string(*recorded);
+  }
   return std::string(version);
 }
 

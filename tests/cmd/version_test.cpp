@@ -36,7 +36,9 @@ TEST(CliVersionTest, ThisBuildUsesItsConfiguredFacts) {
   std::string configured = build::kVersion;
   std::string recorded = build::kModuleVersion;
   std::string expected = configured;
-  if (configured == "dev" && !recorded.empty() && recorded != "(devel)") expected = recorded;
+  if (configured == "dev" && !recorded.empty() && recorded != "(devel)") {
+    expected = recorded;
+  }
   EXPECT_EQ(cliVersion(), expected);
 }
 

@@ -26,7 +26,9 @@ std::vector<std::string> nonEmptyLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty()) {
+      lines.push_back(line);
+    }
   }
   return lines;
 }
@@ -114,17 +116,27 @@ class ShellCompletionTest : public ::testing::Test {
     std::map<std::string, ZshResult> results;
     ZshResult* current = nullptr;
     for (const std::string& entry : nonEmptyLines(text.str())) {
-      if (entry.rfind("=== ", 0) == 0) current = &results[entry.substr(4)];
-      if (current == nullptr) continue;
-      if (entry.rfind("M:", 0) == 0) current->matches.insert(entry.substr(2));
-      if (entry.rfind("D:", 0) == 0) current->listed.push_back(entry.substr(2));
+      if (entry.rfind("=== ", 0) == 0) {
+        current = &results[entry.substr(4)];
+      }
+      if (current == nullptr) {
+        continue;
+      }
+      if (entry.rfind("M:", 0) == 0) {
+        current->matches.insert(entry.substr(2));
+      }
+      if (entry.rfind("D:", 0) == 0) {
+        current->listed.push_back(entry.substr(2));
+      }
     }
     return results;
   }
 
   std::vector<std::string> Fish(const std::string& line, const std::string& flag = "") {
     std::vector<std::string> args = {"--no-config", "-c", kFishDriver, line};
-    if (!flag.empty()) args.push_back(flag);  // fish would pass an empty word on
+    if (!flag.empty()) {
+      args.push_back(flag);  // fish would pass an empty word on
+    }
     return nonEmptyLines(Shell("fish", std::move(args)).out);
   }
 
@@ -180,8 +192,9 @@ TEST_F(ShellCompletionTest, ZshCompletesThroughItsCompletionSystem) {
   EXPECT_EQ(unique.listed, Lines{"version  -- Print the CLI version"});
 
   const ZshResult& root = results["corvane "];
-  for (const char* name : {"completion", "help", "version"})
+  for (const char* name : {"completion", "help", "version"}) {
     EXPECT_EQ(root.matches.count(name), 1U);
+  }
   EXPECT_EQ(root.matches.count("__complete"), 0U);
   EXPECT_TRUE(anyMatches(root.listed, "help +-- Help about any command"))
       << ::testing::PrintToString(root.listed);

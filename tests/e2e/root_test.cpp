@@ -27,7 +27,9 @@ class RootE2E : public ::testing::Test {
   /// The message of the error envelope on standard error, or a note saying what came instead.
   static std::string EnvelopeMessage(const RunResult& result) {
     nlohmann::json doc = nlohmann::json::parse(result.err, nullptr, false);
-    if (doc.is_discarded() || !doc.contains("error")) return "<no envelope: " + result.err + ">";
+    if (doc.is_discarded() || !doc.contains("error")) {
+      return "<no envelope: " + result.err + ">";
+    }
     return doc["error"].value("message", "<no message>");
   }
 
@@ -80,7 +82,9 @@ TEST_F(RootE2E, VersionPrintsOneDocument) {
 }
 
 TEST_F(RootE2E, ReleaseBuildShowsItsVersionInThreeLines) {
-  if (std::string(cmd::cliVersion()) == "dev") GTEST_SKIP() << "a dev build without revision";
+  if (std::string(cmd::cliVersion()) == "dev") {
+    GTEST_SKIP() << "a dev build without revision";
+  }
   RunResult result = Run({"version"});
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3);
 }

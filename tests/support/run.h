@@ -55,7 +55,8 @@ class Sandbox {
   /// XDG_CONFIG_HOME; the program's configuration directory is config_home()/corvane.
   const std::string& config_home() const { return config_home_; }
   /// The environment for a child: the defaults above, then `extra` (which may override them).
-  std::map<std::string, std::string> Env(std::map<std::string, std::string> extra = {}) const;
+  std::map<std::string, std::string> Env(
+      const std::map<std::string, std::string>& extra = {}) const;
 
  private:
   TempDir dir_;
@@ -67,16 +68,15 @@ class Sandbox {
 /// `extra_env`, standard input from `stdin_text` (nullopt: /dev/null).
 RunResult RunCorvane(const std::string& corvane, const Sandbox& sandbox,
                      std::vector<std::string> args,
-                     std::map<std::string, std::string> extra_env = {},
+                     const std::map<std::string, std::string>& extra_env = {},
                      std::optional<std::string> stdin_text = std::nullopt);
 
 #ifdef CORVANE_BIN
 /// RunCorvane for the executable that this test target was built with.
 inline RunResult RunCorvane(const Sandbox& sandbox, std::vector<std::string> args,
-                            std::map<std::string, std::string> extra_env = {},
+                            const std::map<std::string, std::string>& extra_env = {},
                             std::optional<std::string> stdin_text = std::nullopt) {
-  return RunCorvane(CORVANE_BIN, sandbox, std::move(args), std::move(extra_env),
-                    std::move(stdin_text));
+  return RunCorvane(CORVANE_BIN, sandbox, std::move(args), extra_env, std::move(stdin_text));
 }
 #endif
 
