@@ -5,6 +5,7 @@
 
 #include "output/output.h"
 #include "platform/fd_writer.h"
+#include "platform/terminal.h"
 
 namespace corvane::cmd {
 
@@ -12,6 +13,6 @@ Result<void> printResult(std::string_view document) {
   return output::JSON(platform::Stdout(), document);
 }
 
-bool stdinIsTTY() { return ::isatty(STDIN_FILENO) == 1; }
+bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }
 
 }  // namespace corvane::cmd

@@ -16,11 +16,11 @@
 namespace corvane {
 namespace {
 
-using testing::RunOptions;
-using testing::RunProgram;
-using testing::RunResult;
-using testing::Sandbox;
-using testing::TempDir;
+using test::RunOptions;
+using test::RunProgram;
+using test::RunResult;
+using test::Sandbox;
+using test::TempDir;
 
 std::vector<std::string> nonEmptyLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -81,7 +81,7 @@ class ShellCompletionTest : public ::testing::Test {
     std::string bin = CORVANE_BIN;
     env_ = sandbox_.Env();
     env_["PATH"] = bin.substr(0, bin.rfind('/')) + ":" + env_["PATH"];
-    std::ofstream(workdir_.Join("notes.txt")) << "x";
+    std::ofstream(workdir_.Path("notes.txt")) << "x";
   }
 
   RunResult Shell(const std::string& shell, std::vector<std::string> args) {

@@ -16,9 +16,9 @@
 namespace corvane {
 namespace {
 
-using testing::RunCorvane;
-using testing::RunResult;
-using testing::Sandbox;
+using test::RunCorvane;
+using test::RunResult;
+using test::Sandbox;
 
 class RootE2E : public ::testing::Test {
  protected:

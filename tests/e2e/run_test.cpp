@@ -1,14 +1,12 @@
 // The process runner itself: streams in both directions, environment, directory, status.
 #include "support/run.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-namespace corvane::testing {
+namespace corvane::test {
 namespace {
 
 TEST(RunProgramTest, PipesLargeInputAndOutputsWithoutBlocking) {
@@ -57,17 +55,6 @@ TEST(RunProgramTest, ReportsSignalsAndStartFailures) {
   EXPECT_NONFATAL_FAILURE(RunProgram("/no/such/program", {}), "cannot start /no/such/program");
 }
 
-TEST(TempDirTest, RemovesItselfWithContents) {
-  std::string path;
-  {
-    TempDir dir;
-    path = dir.path();
-    ASSERT_EQ(::mkdir(dir.Join("sub").c_str(), 0700), 0);
-  }
-  struct stat info;
-  EXPECT_NE(::stat(path.c_str(), &info), 0);
-}
-
 TEST(SandboxTest, FreshHomeAndConfigDirectory) {
   Sandbox a;
   Sandbox b;
@@ -81,4 +68,4 @@ TEST(SandboxTest, FreshHomeAndConfigDirectory) {
 }
 
 }  // namespace
-}  // namespace corvane::testing
+}  // namespace corvane::test

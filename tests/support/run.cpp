@@ -1,4 +1,4 @@
-// Child processes and temporary directories for end-to-end tests.
+// Child processes and sandboxed environments for end-to-end tests.
 #include "support/run.h"
 
 #include <fcntl.h>
@@ -9,14 +9,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include <gtest/gtest.h>
 
-namespace corvane::testing {
+namespace corvane::test {
 namespace {
 
 // Closes a descriptor once; -1 means already closed.
@@ -180,22 +179,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   return result;
 }
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/corvane-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-Sandbox::Sandbox() : home_(dir_.Join("home")), config_home_(dir_.Join("xdg")) {
+Sandbox::Sandbox() : home_(dir_.Path("home")), config_home_(dir_.Path("xdg")) {
   std::error_code error;
   std::filesystem::create_directories(home_, error);
   std::filesystem::create_directories(config_home_, error);
@@ -229,4 +213,4 @@ RunResult RunCorvane(const std::string& corvane, const Sandbox& sandbox,
   return RunProgram(corvane, options);
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::test

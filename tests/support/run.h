@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace corvane::testing {
+#include "support/temp_dir.h"
+
+namespace corvane::test {
 
 /// What a finished child process left behind.
 struct RunResult {
@@ -28,22 +30,6 @@ struct RunOptions {
 /// are served concurrently, so large texts in either direction cannot block. Fails the
 /// current test (and returns exit -1) when the program cannot be started.
 RunResult RunProgram(const std::string& program, const RunOptions& options);
-
-/// A temporary directory, removed with everything in it when the object goes away.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  /// `path()` joined with `name`.
-  std::string Join(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 /// A fresh user for one test: HOME and XDG_CONFIG_HOME in a new temporary directory, and the
 /// few other variables a program needs (PATH, LANG); no proxy variables, no CORVANE_*.
@@ -80,4 +66,4 @@ inline RunResult RunCorvane(const Sandbox& sandbox, std::vector<std::string> arg
 }
 #endif
 
-}  // namespace corvane::testing
+}  // namespace corvane::test
