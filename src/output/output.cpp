@@ -5,14 +5,26 @@
 
 #include "base/unicode.h"
 #include "json/json.h"
+#include "platform/memory.h"
 
 namespace corvane::output {
+namespace {
+
+constexpr size_t kHugeBuffer = size_t{8} << 20;
+
+}  // namespace
 
 Result<void> JSON(Writer& out, std::string_view document) {
   if (unicode::TrimSpace(document).empty()) {
     return {};
   }
   std::string buffer;
+  // Re-indenting compact text about doubles it (json::Indent reserves the same). The buffer of
+  // a large reply asks for huge pages: page faults, not the re-indenting, would dominate.
+  buffer.reserve(2 * document.size() + 64);
+  if (buffer.capacity() >= kHugeBuffer) {
+    platform::AdviseHugePages(buffer.data(), buffer.capacity());
+  }
   if (!json::Indent(buffer, document, "", "  ")) {
     // Not one JSON value (for example a %q-formatted document with a \x escape): print as is.
     buffer.assign(document);

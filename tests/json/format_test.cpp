@@ -94,6 +94,21 @@ TEST(ValidTest, RejectsEverythingElse) {
   }
 }
 
+TEST(ValidTest, SpecialBytesAtEveryPositionOfLongStrings) {
+  // String bodies are scanned in blocks; a special byte must count wherever it falls.
+  for (size_t at = 0; at < 40; ++at) {
+    std::string body(40, 'x');
+    body[at] = '\x1f';
+    EXPECT_FALSE(Valid("\"" + body + "\"")) << at;
+    body[at] = '\x80';
+    EXPECT_TRUE(Valid("\"" + body + "\"")) << at;
+    std::string escaped = body.substr(0, at) + "\\\"" + body.substr(at);
+    EXPECT_TRUE(Valid("\"" + escaped + "\"")) << at;
+    EXPECT_EQ(Indented("[\"" + escaped + "\"]"), "[\n  \"" + escaped + "\"\n]");
+    EXPECT_FALSE(Valid("\"" + body.substr(0, at) + "\"" + body.substr(at) + "\"")) << at;
+  }
+}
+
 TEST(ValidTest, NestingIsLimitedNotRecursive) {
   EXPECT_TRUE(Valid(std::string(10000, '[') + std::string(10000, ']')));
   EXPECT_FALSE(Valid(std::string(10001, '[') + std::string(10001, ']')));
