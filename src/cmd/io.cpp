@@ -1,0 +1,18 @@
+// Result printing on standard output and the terminal check of standard input.
+#include "cmd/io.h"
+
+#include <unistd.h>
+
+#include "output/output.h"
+#include "platform/fd_writer.h"
+#include "platform/terminal.h"
+
+namespace corvane::cmd {
+
+Result<void> printResult(std::string_view document) {
+  return output::JSON(platform::Stdout(), document);
+}
+
+bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }
+
+}  // namespace corvane::cmd
