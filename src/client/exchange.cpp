@@ -34,6 +34,9 @@ struct Curl {
 // headers we build against.
 constexpr const char* kLibcurl = "libcurl.so.4";
 
+// The size of libcurl's receive and send buffers, in bytes.
+constexpr long kTransferBuffer = 512L * 1024;
+
 template <typename Function>
 Result<void> Bind(const platform::SharedLibrary& library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(library.Symbol(name));
@@ -255,6 +258,10 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
   o.Set(CURLOPT_NOSIGNAL, 1L);
   o.Set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects follow our own rules, see transport.cpp
   o.Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  // Large buffers cut the system calls of big transfers: libcurl's defaults (16 KiB down,
+  // 64 KiB up) take 65,536 reads and as many writes or polls per GiB.
+  o.Set(CURLOPT_BUFFERSIZE, kTransferBuffer);
+  o.Set(CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
   o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, request.timeout.count())));
   // The proxy comes from our own reading of the environment; "" means none, and an empty
   // exception list stops libcurl from reading no_proxy itself.
