@@ -1,4 +1,5 @@
 // ListAll: follows the service's cursors and gathers every page's items into one document.
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -6,9 +7,13 @@
 #include "client/client.h"
 #include "json/decode.h"
 #include "json/json.h"
+#include "platform/memory.h"
 
 namespace corvane::client {
 namespace {
+
+// From this size on, the aggregated document asks for huge pages.
+constexpr size_t kHugeDocument = size_t{8} << 20;
 
 // One reply of a list endpoint; `data` is the raw array of items in the reply body.
 struct Page {
@@ -42,26 +47,33 @@ Result<Page> DecodePage(std::string_view body) {
   return page;
 }
 
-// Appends the items of the raw array `data` to `document`, compacted and escaped, after a comma
-// unless they are the first. The array is compacted whole, in one pass, rather than item by item
-// after a walk to find them: the paging of a long list spends most of its own time here.
+// Appends the items of the raw array `data` to `document`: after "[" for the first items, else
+// after a comma. The array is compacted whole, in one pass, rather than item by item after a
+// walk to find them: the paging of a long list spends most of its own time here.
 Result<void> AppendItems(std::string& document, std::string_view data, bool& first_item) {
   if (data.empty()) {
     return {};
   }
   const size_t start = document.size();
+  if (size_t needed = start + data.size() + 2; needed > document.capacity()) {
+    document.reserve(std::max(needed, 2 * document.capacity()));
+    // Filling a large document page by page costs more than compacting into it.
+    if (document.capacity() >= kHugeDocument) {
+      platform::AdviseHugePages(document.data(), document.capacity());
+    }
+  }
   if (auto compacted = json::Compact(document, data, json::HTMLEscape::kYes); !compacted) {
     return compacted;
   }
   document.pop_back();  // "]"
   if (document.size() == start + 1) {
     document.resize(start);  // "[]": no items
-  } else if (first_item) {
-    document.erase(start, 1);
-    first_item = false;
-  } else {
+    return {};
+  }
+  if (!first_item) {
     document[start] = ',';  // the "[" becomes the separator
   }
+  first_item = false;
   return {};
 }
 
@@ -79,7 +91,7 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
   std::set<std::string> requested;
   if (const std::string* start = walk.Get("cursor")) requested.insert(*start);
 
-  std::string document = R"({"data":[)";
+  std::string document = R"({"data":)";  // the first items bring the "["
   bool first_item = true;
   for (;;) {
     auto body = Do("GET", path, &walk, nullptr, "");
@@ -96,7 +108,7 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
     }
     walk.Set("cursor", std::move(page->next_cursor));
   }
-  document += "]}";
+  document += first_item ? "[]}" : "]}";
   return document;
 }
 
