@@ -3,6 +3,9 @@
 
 #include "base/result.h"
 #include "cli/execute.h"
+#include "cmd/files.h"
+#include "cmd/resource.h"
+#include "cmd/users.h"
 #include "cmd/version.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
@@ -29,6 +32,13 @@ std::unique_ptr<cli::Command> newRootCmd() {
 
   // The groups join in this order as they are built: auth, config, spaces, cases, notes,
   // procedures, agents, files, users; version stays last.
+  root->AddCommand(newResourceCmd(resourceRow("spaces")));
+  root->AddCommand(newResourceCmd(resourceRow("cases")));
+  root->AddCommand(newResourceCmd(resourceRow("notes")));
+  root->AddCommand(newResourceCmd(resourceRow("procedures")));
+  root->AddCommand(newResourceCmd(resourceRow("agents")));
+  root->AddCommand(newFilesCmd());
+  root->AddCommand(newUsersCmd());
   root->AddCommand(newVersionCmd());
   return root;
 }
