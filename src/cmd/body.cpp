@@ -15,11 +15,15 @@ void addBodyFlags(cli::Command& command) {
 Result<std::string> readBody(const cli::Command& command) {
   const std::string& data = command.GetString("data");
   const std::string& file = command.GetString("file");
-  if (!data.empty()) return data;
+  if (!data.empty()) {
+    return data;
+  }
   if (file == "-" || (file.empty() && !stdinIsTTY())) {
     return platform::ReadAll(STDIN_FILENO, "/dev/stdin");
   }
-  if (!file.empty()) return platform::ReadFile(file);
+  if (!file.empty()) {
+    return platform::ReadFile(file);
+  }
   return Fail("no request body: pass --data, --file, or pipe JSON via stdin");
 }
 

@@ -12,7 +12,9 @@ Result<client::Client> newClient() {
     return Fail("unsupported output format " + Quote(flagOutput) + " (only json is supported)");
   }
   Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
-  if (!resolved) return Fail(resolved.error());
+  if (!resolved) {
+    return Fail(resolved.error());
+  }
   return client::New(resolved->base_url, std::move(resolved->api_key), client::kRequestLimit);
 }
 

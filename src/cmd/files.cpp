@@ -21,9 +21,13 @@ namespace {
 // reader's error when the record is not an object (or null) or the member is not a string.
 Result<std::string> downloadURL(std::string_view record) {
   Result<json::Object> object = json::DecodeObject(record);
-  if (!object) return Fail(object.error());
+  if (!object) {
+    return Fail(object.error());
+  }
   const std::string_view* raw = object->Find("download_url");
-  if (raw == nullptr) return std::string();
+  if (raw == nullptr) {
+    return std::string();
+  }
   return json::DecodeString(*raw, "download_url");
 }
 
@@ -34,7 +38,9 @@ Result<std::string> downloadURL(std::string_view record) {
 Result<void> downloadToStdout(client::Client& api, const std::string& url) {
   platform::FdWriter& out = platform::Stdout();
   Result<void> fetched = api.FetchTo(url, out);
-  if (!fetched && out.lastError() == EPIPE) std::raise(SIGPIPE);
+  if (!fetched && out.lastError() == EPIPE) {
+    std::raise(SIGPIPE);
+  }
   return fetched;
 }
 
@@ -43,10 +49,16 @@ Result<void> downloadToStdout(client::Client& api, const std::string& url) {
 Result<void> downloadToFile(client::Client& api, const std::string& url, const std::string& id,
                             const std::string& path) {
   Result<platform::OutputFile> file = platform::OutputFile::Create(path);
-  if (!file) return Fail(file.error());
-  if (Result<void> fetched = api.FetchTo(url, *file); !fetched) return fetched;
+  if (!file) {
+    return Fail(file.error());
+  }
+  if (Result<void> fetched = api.FetchTo(url, *file); !fetched) {
+    return fetched;
+  }
   // Closed before success is reported: a close that says the bytes were not stored fails.
-  if (Result<void> closed = file->Close(); !closed) return closed;
+  if (Result<void> closed = file->Close(); !closed) {
+    return closed;
+  }
   return printResult("{\"id\":" + Quote(id) + ",\"path\":" + Quote(path) +
                      ",\"status\":\"downloaded\"}");
 }
@@ -60,7 +72,9 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
       .args = cli::ExactArgs(1),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
-        if (!api) return Fail(api.error());
+        if (!api) {
+          return Fail(api.error());
+        }
         client::Fields fields = {{"space_id", self.GetString("space-id")},
                                  {"case_id", self.GetString("case-id")}};
         return printReply(api->Upload("files", args[0], fields));
@@ -79,14 +93,24 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         const std::string& id = args[0];
         Result<client::Client> api = newClient();
-        if (!api) return Fail(api.error());
+        if (!api) {
+          return Fail(api.error());
+        }
         Result<std::string> record = api->Get("files", id);
-        if (!record) return Fail(record.error());
+        if (!record) {
+          return Fail(record.error());
+        }
         Result<std::string> url = downloadURL(*record);
-        if (!url) return Fail(url.error());
-        if (url->empty()) return Fail("file " + id + " has no download_url");
+        if (!url) {
+          return Fail(url.error());
+        }
+        if (url->empty()) {
+          return Fail("file " + id + " has no download_url");
+        }
         const std::string& out = self.GetString("out");
-        if (out.empty() || out == "-") return downloadToStdout(*api, *url);
+        if (out.empty() || out == "-") {
+          return downloadToStdout(*api, *url);
+        }
         return downloadToFile(*api, *url, id, out);
       },
   });

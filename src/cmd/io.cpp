@@ -14,7 +14,9 @@ Result<void> printResult(std::string_view document) {
 }
 
 Result<void> printReply(const Result<std::string>& reply) {
-  if (!reply) return Fail(reply.error());
+  if (!reply) {
+    return Fail(reply.error());
+  }
   return printResult(*reply);
 }
 

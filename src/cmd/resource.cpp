@@ -44,7 +44,9 @@ const std::vector<resource>& resourceTable() {
 
 const resource& resourceRow(std::string_view name) {
   for (const resource& row : resourceTable()) {
-    if (row.name == name) return row;
+    if (row.name == name) {
+      return row;
+    }
   }
   std::abort();  // only names of the fixed table are ever asked for
 }
@@ -53,10 +55,16 @@ std::unique_ptr<cli::Command> newResourceCmd(const resource& row) {
   auto group = cli::Command::New({.use = row.name, .short_desc = "Manage " + row.name});
   group->AddCommand(row.listCmd());
   group->AddCommand(row.getCmd());
-  if (row.readOnly) return group;
-  if (!row.noCreate) group->AddCommand(row.createCmd());
+  if (row.readOnly) {
+    return group;
+  }
+  if (!row.noCreate) {
+    group->AddCommand(row.createCmd());
+  }
   group->AddCommand(row.updateCmd());
-  if (!row.noDelete) group->AddCommand(row.deleteCmd());
+  if (!row.noDelete) {
+    group->AddCommand(row.deleteCmd());
+  }
   return group;
 }
 
@@ -67,9 +75,13 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
       .args = cli::NoArgs(),
       .run = [row = *this](cli::Command& self, const cli::Args&) -> Result<void> {
         Result<client::Client> api = newClient();
-        if (!api) return Fail(api.error());
+        if (!api) {
+          return Fail(api.error());
+        }
         client::Query query;
-        if (self.Changed("limit")) query.Set("limit", std::to_string(self.GetInt64("limit")));
+        if (self.Changed("limit")) {
+          query.Set("limit", std::to_string(self.GetInt64("limit")));
+        }
         if (const std::string& cursor = self.GetString("cursor"); !cursor.empty()) {
           query.Set("cursor", cursor);
         }
@@ -78,7 +90,9 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
             query.Set(f.name, value);
           }
         }
-        if (self.GetBool("all")) return printReply(api->ListAll(row.name, &query));
+        if (self.GetBool("all")) {
+          return printReply(api->ListAll(row.name, &query));
+        }
         return printReply(api->List(row.name, query));
       },
   });
@@ -99,7 +113,9 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
       .args = cli::ExactArgs(1),
       .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
-        if (!api) return Fail(api.error());
+        if (!api) {
+          return Fail(api.error());
+        }
         return printReply(api->Get(name, args[0]));
       },
   });
@@ -112,9 +128,13 @@ std::unique_ptr<cli::Command> resource::createCmd() const {
       .args = cli::NoArgs(),
       .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
         Result<client::Client> api = newClient();
-        if (!api) return Fail(api.error());
+        if (!api) {
+          return Fail(api.error());
+        }
         Result<std::string> body = readBody(self);
-        if (!body) return Fail(body.error());
+        if (!body) {
+          return Fail(body.error());
+        }
         return printReply(api->Create(name, *body));
       },
   });
@@ -129,9 +149,13 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .args = cli::ExactArgs(1),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
-        if (!api) return Fail(api.error());
+        if (!api) {
+          return Fail(api.error());
+        }
         Result<std::string> body = readBody(self);
-        if (!body) return Fail(body.error());
+        if (!body) {
+          return Fail(body.error());
+        }
         return printReply(api->Update(name, args[0], *body));
       },
   });
@@ -146,10 +170,16 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
       .args = cli::ExactArgs(1),
       .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
-        if (!api) return Fail(api.error());
+        if (!api) {
+          return Fail(api.error());
+        }
         Result<std::string> reply = api->Delete(name, args[0]);
-        if (!reply) return Fail(reply.error());
-        if (reply->empty()) return printResult("{\"id\":" + Quote(args[0]) + ",\"deleted\":true}");
+        if (!reply) {
+          return Fail(reply.error());
+        }
+        if (reply->empty()) {
+          return printResult("{\"id\":" + Quote(args[0]) + ",\"deleted\":true}");
+        }
         return printResult(*reply);
       },
   });

@@ -15,7 +15,9 @@ std::unique_ptr<cli::Command> newUsersMeCmd() {
       .args = cli::NoArgs(),
       .run = [](cli::Command&, const cli::Args&) -> Result<void> {
         Result<client::Client> api = newClient();
-        if (!api) return Fail(api.error());
+        if (!api) {
+          return Fail(api.error());
+        }
         return printReply(api->Get("users", "me"));
       },
   });

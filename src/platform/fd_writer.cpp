@@ -13,7 +13,9 @@ Result<void> FdWriter::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       last_error_ = errno;
       return Fail(SystemError("write", name_, last_error_));
     }

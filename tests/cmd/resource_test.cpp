@@ -16,7 +16,9 @@ namespace {
 
 std::vector<std::string> names(const cli::Command& group) {
   std::vector<std::string> result;
-  for (const auto& child : group.commands()) result.push_back(child->Name());
+  for (const auto& child : group.commands()) {
+    result.push_back(child->Name());
+  }
   return result;
 }
 
@@ -145,7 +147,9 @@ TEST(ResourceTableTest, RootAddsTheDataGroupsInTableOrderBeforeVersion) {
   std::vector<std::string> data_groups;
   for (const std::string& name : names(*root)) {
     for (const resource& row : resourceTable()) {
-      if (row.name == name) data_groups.push_back(name);
+      if (row.name == name) {
+        data_groups.push_back(name);
+      }
     }
   }
   EXPECT_EQ(data_groups, (std::vector<std::string>{"spaces", "cases", "notes", "procedures",

@@ -37,7 +37,7 @@ std::string ReadBack(const std::string& path) {
 class FilesE2E : public DataE2E {
  protected:
   // The record of file F1 points at /blob/F1 on the same server, which serves `blob`.
-  void ServeFile(Reply blob) {
+  void ServeFile(const Reply& blob) {
     server_.On("GET", Api("/files/F1"), [this](const RecordedRequest&) {
       return Reply::Json(200, R"({"id":"F1","name":"r.png","download_url":")" + server_.url() +
                                   R"(/blob/F1?sig=a%2Fb"})");
@@ -56,7 +56,9 @@ class FilesE2E : public DataE2E {
 
   bool BlobWasFetched() const {
     for (const RecordedRequest& request : server_.requests()) {
-      if (request.path == "/blob/F1") return true;
+      if (request.path == "/blob/F1") {
+        return true;
+      }
     }
     return false;
   }
@@ -144,7 +146,9 @@ TEST_F(FilesE2E, DownloadFailuresOfTheRecordCreateNoFile) {
     server_.On("GET", Api("/files/F1"), [&c](const RecordedRequest&) { return c.record; });
     for (bool to_file : {false, true}) {
       std::vector<std::string> args = {"files", "download", "F1"};
-      if (to_file) args.insert(args.end(), {"--out", out});
+      if (to_file) {
+        args.insert(args.end(), {"--out", out});
+      }
       RunResult result = Run(args);
       EXPECT_EQ(result.exit, c.exit) << c.record.body;
       EXPECT_EQ(result.out, "") << c.record.body;
@@ -210,7 +214,9 @@ TEST_F(FilesE2E, UnusableOutputPathsFailBeforeTheFetch) {
 TEST_F(FilesE2E, ReadOnlyFileSystemIsAnOpenError) {
   // A read-only mount needs a mount namespace of our own; machines that refuse one skip.
   RunResult probe = Shell("exec unshare -m true");
-  if (probe.exit != 0) GTEST_SKIP() << "no mount namespace: " << probe.err;
+  if (probe.exit != 0) {
+    GTEST_SKIP() << "no mount namespace: " << probe.err;
+  }
   ServeFile(Reply::Plain(200, kBlob));
   const std::string mount_point = dir_.Path("ro");
   std::filesystem::create_directory(mount_point);
@@ -218,7 +224,9 @@ TEST_F(FilesE2E, ReadOnlyFileSystemIsAnOpenError) {
       "exec unshare -m sh -c 'mount -t tmpfs -o ro tmpfs \"$2\" || exit 77; "
       "exec \"$1\" files download F1 --out \"$2/out.bin\"' sh \"$0\" \"$1\"",
       {mount_point});
-  if (ro.exit == 77) GTEST_SKIP() << "cannot mount: " << ro.err;
+  if (ro.exit == 77) {
+    GTEST_SKIP() << "cannot mount: " << ro.err;
+  }
   EXPECT_EQ(ro.exit, 1);
   EXPECT_EQ(ro.out, "");
   EXPECT_EQ(EnvelopeMessage(ro), "open " + mount_point + "/out.bin: read-only file system");
@@ -273,7 +281,9 @@ TEST_F(FilesE2E, DownloadStreamsToTheFileAsBytesArrive) {
   slow.filler = 4 << 20;
   slow.chunk_size = 64 << 10;
   slow.before_chunk = [&out, &seen_early](uint64_t offset) {
-    if (offset != 2U << 20) return;
+    if (offset != 2U << 20) {
+      return;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       std::error_code error;
@@ -323,8 +333,9 @@ std::string Multipart(const std::string& boundary, const std::string& filename,
                      "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
                      "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content;
   for (const auto& [name, value] : fields) {
-    body += "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name +
-            "\"\r\n\r\n" + value;
+    body.append("\r\n--").append(boundary);
+    body.append("\r\nContent-Disposition: form-data; name=\"").append(name);
+    body.append("\"\r\n\r\n").append(value);
   }
   return body + "\r\n--" + boundary + "--\r\n";
 }

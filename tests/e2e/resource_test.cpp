@@ -31,7 +31,8 @@ class ResourceE2E : public DataE2E {
   std::vector<std::string> EnvEntries() const {
     std::vector<std::string> entries;
     for (const auto& [name, value] : sandbox_.Env(ServiceEnv())) {
-      entries.push_back(name + "=" + value);
+      entries.push_back(name);
+      entries.back().append("=").append(value);
     }
     return entries;
   }
