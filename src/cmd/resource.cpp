@@ -20,6 +20,21 @@ const filter kThreadID{"thread_id", "filter by thread ID"};
 const filter kSort{"sort", "sort field: created_at or updated_at"};
 const filter kDirection{"direction", "sort direction: asc or desc"};
 
+// The reply of `send`, called with a fresh client and the command's request body. The client
+// comes first, so that --output and the configuration are checked before the body is looked for.
+template <typename Send>
+Result<std::string> sendBody(const cli::Command& command, Send send) {
+  Result<client::Client> api = newClient();
+  if (!api) {
+    return Fail(api.error());
+  }
+  Result<std::string> body = readBody(command);
+  if (!body) {
+    return Fail(body.error());
+  }
+  return send(*api, *body);
+}
+
 }  // namespace
 
 const std::vector<resource>& resourceTable() {
@@ -127,15 +142,9 @@ std::unique_ptr<cli::Command> resource::createCmd() const {
       .short_desc = "Create a " + singular + " from a JSON body",
       .args = cli::NoArgs(),
       .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
-        Result<client::Client> api = newClient();
-        if (!api) {
-          return Fail(api.error());
-        }
-        Result<std::string> body = readBody(self);
-        if (!body) {
-          return Fail(body.error());
-        }
-        return printReply(api->Create(name, *body));
+        return printReply(sendBody(self, [&name](client::Client& api, const std::string& body) {
+          return api.Create(name, body);
+        }));
       },
   });
   addBodyFlags(*command);
@@ -148,15 +157,9 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .short_desc = "Update a " + singular + " from a JSON body",
       .args = cli::ExactArgs(1),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
-        Result<client::Client> api = newClient();
-        if (!api) {
-          return Fail(api.error());
-        }
-        Result<std::string> body = readBody(self);
-        if (!body) {
-          return Fail(body.error());
-        }
-        return printReply(api->Update(name, args[0], *body));
+        return printReply(sendBody(self, [&](client::Client& api, const std::string& body) {
+          return api.Update(name, args[0], body);
+        }));
       },
   });
   addBodyFlags(*command);
