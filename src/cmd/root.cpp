@@ -3,6 +3,8 @@
 
 #include "base/result.h"
 #include "cli/execute.h"
+#include "cmd/auth.h"
+#include "cmd/config.h"
 #include "cmd/version.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
@@ -29,6 +31,8 @@ std::unique_ptr<cli::Command> newRootCmd() {
 
   // The groups join in this order as they are built: auth, config, spaces, cases, notes,
   // procedures, agents, files, users; version stays last.
+  root->AddCommand(newAuthCmd());
+  root->AddCommand(newConfigCmd());
   root->AddCommand(newVersionCmd());
   return root;
 }
