@@ -39,13 +39,9 @@ Result<std::string> ReadAll(int fd, std::string_view name) {
   char buffer[8192];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) {
-      return content;
-    }
+    if (n == 0) return content;
     if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+      if (errno == EINTR) continue;
       return Fail(SystemError("read", name, errno));
     }
     content.append(buffer, static_cast<size_t>(n));
