@@ -302,6 +302,11 @@ TEST_F(FilesE2E, DownloadStreamsToTheFileAsBytesArrive) {
 }
 
 TEST_F(FilesE2E, LargeTransfersHoldLittleMemory) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer keeps freed memory in quarantine and slows the transfer past the time limit:
+  // what would be measured is the sanitizer, not the program.
+  GTEST_SKIP() << "peak memory is measured in the plain build";
+#endif
   constexpr uint64_t kSize = uint64_t{128} << 20;
   constexpr long kCeilingKiB = 64 << 10;  // half the file
   Reply big = Reply::Plain(200);
