@@ -40,18 +40,15 @@ Reply<Json> ReadJsonBody(Context& context, const httplib::Request& request,
     return Refuse(415, "unsupported_media_type", "the request body must be a JSON object");
   }
   std::string text;
-  bool too_large = false;
+  uint64_t received = 0;
   body.read = true;
   bool complete = (*body.reader)([&](const char* data, size_t size) {
-    if (text.size() + size > context.options.max_body) {
-      too_large = true;
-      return false;
-    }
-    text.append(data, size);
-    return true;
+    received += size;
+    if (received <= context.options.max_body) text.append(data, size);
+    return received <= DrainLimit(context.options);
   });
-  if (too_large || response.status == 413) {
-    CloseAfterReply(response);
+  if (received > context.options.max_body || response.status == 413) {
+    if (!complete) CloseAfterReply(response);
     return Refuse(
         413, "payload_too_large",
         "the request body is larger than " + std::to_string(context.options.max_body) + " bytes");

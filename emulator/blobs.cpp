@@ -35,6 +35,14 @@ Result<std::unique_ptr<BlobDir>> BlobDir::Open(const fs::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     return Fail(OsError("mkdir", path.string()));
   }
+  // Uploads that a previous run did not finish.
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(path, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("upload-", 0) == 0 && entry.path().extension() == ".tmp") {
+      ::unlink(entry.path().c_str());
+    }
+  }
   return std::unique_ptr<BlobDir>(new BlobDir(path, false));
 }
 

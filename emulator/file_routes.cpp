@@ -37,6 +37,7 @@ struct Upload {
   std::optional<APIError> failure;  // the first problem met; the rest of the body is skipped
 };
 
+// Each part starts here. After the first failure the rest of the body is read and dropped.
 bool StartPart(Context& context, Upload& upload, const httplib::MultipartFormData& part) {
   upload.field = nullptr;
   if (upload.failure) return true;
@@ -48,7 +49,7 @@ bool StartPart(Context& context, Upload& upload, const httplib::MultipartFormDat
     auto blob = context.store.blobs().Begin();
     if (!blob) {
       upload.failure = APIError{500, "storage_error", blob.error().message(), ""};
-      return false;
+      return true;
     }
     upload.blob.emplace(std::move(*blob));
     upload.file.name = part.filename.empty() ? "file" : UnquoteName(part.filename);
@@ -67,9 +68,8 @@ bool TakeBytes(Context& context, Upload& upload, const char* data, size_t size) 
   upload.received += size;
   if (upload.received > context.options.max_upload) {
     upload.failure = APIError{413, "payload_too_large", "the upload is too large", ""};
-    return false;
   }
-  if (upload.failure) return true;
+  if (upload.failure) return upload.received <= DrainLimit(context.options);
   if (upload.field != nullptr) {
     if (upload.field->size() + size > kFieldLimit) {
       upload.failure = APIError{422, "validation_error", "form field is too long", ""};
@@ -81,7 +81,6 @@ bool TakeBytes(Context& context, Upload& upload, const char* data, size_t size) 
   if (upload.blob) {
     if (auto written = upload.blob->Write({data, size}); !written) {
       upload.failure = APIError{500, "storage_error", written.error().message(), ""};
-      return false;
     }
   }
   return true;

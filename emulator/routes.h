@@ -1,6 +1,7 @@
 // The request handlers of the emulator, one group per file, and what they share.
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -25,6 +26,13 @@ struct Body {
   const httplib::ContentReader* reader = nullptr;  ///< null for requests that take no body
   bool read = false;
 };
+
+/// How much of a refused body (too large, or broken) is still read and thrown away, so that the
+/// client, which may still be sending, gets the error reply rather than a reset connection.
+/// Past this the connection is closed.
+inline uint64_t DrainLimit(const Options& options) {
+  return std::max(options.max_upload, options.max_body);
+}
 
 /// The prefix of every API path, as segments.
 inline constexpr std::string_view kApiPrefix[] = {"api", "v1", "public"};

@@ -2,6 +2,7 @@
 #include "emulator/server.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -117,6 +118,12 @@ struct Emulator::Impl {
     server.set_write_timeout(kIoTimeoutSeconds);
     server.set_keep_alive_max_count(kKeepAliveRequests);
     server.set_tcp_nodelay(true);
+    // Only SO_REUSEADDR: the library's default adds SO_REUSEPORT, with which a second emulator
+    // on a taken port would start anyway and silently get half of the first one's requests.
+    server.set_socket_options([](socket_t socket) {
+      int yes = 1;
+      ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     auto plain = [this](const httplib::Request& request, httplib::Response& response) {
       Dispatch(request, response, nullptr);
     };
@@ -135,15 +142,15 @@ struct Emulator::Impl {
         [this](const httplib::Request& request, httplib::Response& response) {
           return ExpectContinue(request, response);
         });
-    // Replies the server makes by itself (unknown method, bad request line, too large) get
-    // the error body too.
+    // Every error reply passes here. Replies the server makes by itself (unknown method, bad
+    // request line, too large) get the error body; all are reported handled, because only then
+    // does the server give them a Content-Length (refusals of "Expect: 100-continue" included).
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
                                                                      httplib::Response& response) {
-      if (!response.body.empty() || response.content_length_ > 0) {
-        return httplib::Server::HandlerResponse::Unhandled;
+      if (response.body.empty() && response.content_length_ == 0) {
+        SendError(response, response.status, CodeForStatus(response.status),
+                  "the request could not be served (HTTP " + std::to_string(response.status) + ")");
       }
-      SendError(response, response.status, CodeForStatus(response.status),
-                "the request could not be served (HTTP " + std::to_string(response.status) + ")");
       return httplib::Server::HandlerResponse::Handled;
     }));
     server.set_exception_handler(
@@ -162,6 +169,22 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
   ::signal(SIGPIPE, SIG_IGN);
   auto impl = std::make_unique<Impl>();
   impl->options = options;
+
+  // The data first: a state file that cannot be used stops the start before any port is taken.
+  auto blobs = options.state_path ? BlobDir::Open(options.state_path->string() + ".files")
+                                  : BlobDir::CreateTemporary();
+  if (!blobs) return Fail(blobs.error());
+  // File records are only shown once the server runs, and by then the signer exists.
+  Impl* owner = impl.get();
+  impl->store = std::make_unique<Store>(
+      std::move(*blobs), [owner](const std::string& id) { return owner->signer->UrlFor(id); });
+  if (options.state_path) {
+    if (auto opened = impl->store->Open(*options.state_path); !opened) return Fail(opened.error());
+  }
+  Seed(*impl->store, options.seed);
+  impl->api_key = options.api_key.empty() ? "cvk_" + RandomHex(24) : options.api_key;
+  impl->store->AddKey(impl->api_key, "corvane-emulator start");
+
   impl->Configure();
   impl->port = options.port == 0
                    ? impl->server.bind_to_any_port(options.host)
@@ -172,25 +195,11 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
   impl->base_url = BaseUrl(options.host, impl->port);
   impl->signer = std::make_unique<DownloadSigner>(
       impl->base_url, std::chrono::seconds(options.download_ttl_seconds));
-
-  auto blobs = options.state_path ? BlobDir::Open(options.state_path->string() + ".files")
-                                  : BlobDir::CreateTemporary();
-  if (!blobs) return Fail(blobs.error());
-  const DownloadSigner* signer = impl->signer.get();
-  impl->store = std::make_unique<Store>(
-      std::move(*blobs), [signer](const std::string& id) { return signer->UrlFor(id); });
-  if (options.state_path) {
-    if (auto opened = impl->store->Open(*options.state_path); !opened) return Fail(opened.error());
-  }
-  Seed(*impl->store, options.seed);
-  impl->api_key = options.api_key.empty() ? "cvk_" + RandomHex(24) : options.api_key;
-  impl->store->AddKey(impl->api_key, "corvane-emulator start");
   impl->context = std::make_unique<Context>(Context{impl->options, *impl->store, *impl->signer});
 
-  Impl* running = impl.get();
-  impl->thread = std::thread([running] {
-    running->server.listen_after_bind();
-    running->finished = true;
+  impl->thread = std::thread([owner] {
+    owner->server.listen_after_bind();
+    owner->finished = true;
   });
   return std::unique_ptr<Emulator>(new Emulator(std::move(impl)));
 }

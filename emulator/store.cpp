@@ -268,11 +268,20 @@ Reply<FileContent> Store::OpenFile(std::string_view id) const {
   return content;
 }
 
-std::string Store::RenderLocked(const Resource& resource, const Record& record) const {
-  if (resource.name != "files" || !download_url_) return record.json;
+void Store::AppendRenderedLocked(const Resource& resource, const Record& record,
+                                 std::string& out) const {
+  if (resource.name != "files" || !download_url_) {
+    out += record.json;
+    return;
+  }
   // Download URLs expire, so they are made when a file record is shown, never stored.
-  std::string shown = record.json;
-  shown.insert(shown.size() - 1, ",\"download_url\":" + Dump(download_url_(record.id)));
+  out.append(record.json, 0, record.json.size() - 1);
+  out += ",\"download_url\":" + Dump(download_url_(record.id)) + "}";
+}
+
+std::string Store::RenderLocked(const Resource& resource, const Record& record) const {
+  std::string shown;
+  AppendRenderedLocked(resource, record, shown);
   return shown;
 }
 

@@ -125,6 +125,9 @@ class Store {
   std::string NewIdLocked(const Resource& resource) const;
   Record& InsertLocked(const Resource& resource, Record record);
   void ReindexLocked(const Resource& resource, Record& record, const Json& doc);
+  /// The record as clients see it (a file with a fresh download URL), appended to `out`.
+  void AppendRenderedLocked(const Resource& resource, const Record& record,
+                            std::string& out) const;
   std::string RenderLocked(const Resource& resource, const Record& record) const;
   std::string OwnerIdLocked();
   void SaveLocked();

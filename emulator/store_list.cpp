@@ -49,12 +49,13 @@ std::string Store::List(const Resource& resource, const ListQuery& query) const 
 
   size_t size = 64;
   for (const Record* record : page) size += record->json.size() + 1;
+  if (resource.name == "files") size += page.size() * 256;  // the download URLs
   std::string body;
   body.reserve(size);
   body += "{\"data\":[";
   for (size_t i = 0; i < page.size(); ++i) {
     if (i > 0) body += ',';
-    body += RenderLocked(resource, *page[i]);
+    AppendRenderedLocked(resource, *page[i], body);
   }
   body += "],\"has_more\":";
   body += has_more ? "true" : "false";

@@ -4,6 +4,9 @@
 // safe instead by where it answers: keys are made only for visitors on this machine (a
 // loopback peer), and, when the emulator listens on loopback, only for requests that name a
 // loopback host, so that a web page whose name was re-pointed at 127.0.0.1 cannot read a key.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include "emulator/http_reply.h"
 #include "emulator/routes.h"
 #include "emulator/text.h"
@@ -14,8 +17,14 @@ namespace {
 
 constexpr size_t kNameLimit = 100;
 
-bool IsLoopbackAddress(std::string_view address) {
-  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+// An IPv4 address in 127.0.0.0/8, ::1, or an IPv4-mapped IPv6 form of the former.
+bool IsLoopbackAddress(const std::string& address) {
+  in_addr v4{};
+  if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 // The host part of a Host header value: "[::1]:8080" gives "::1", "localhost:80" "localhost".
