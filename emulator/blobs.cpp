@@ -17,14 +17,20 @@ namespace corvane::emulator {
 namespace fs = std::filesystem;
 
 PendingBlob::~PendingBlob() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) {
+    ::unlink(path_.c_str());
+  }
 }
 
 Result<void> PendingBlob::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return Fail(OsError("write", path_.string()));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0) {
+      return Fail(OsError("write", path_.string()));
+    }
     bytes.remove_prefix(static_cast<size_t>(written));
     size_ += static_cast<uint64_t>(written);
   }
@@ -49,9 +55,13 @@ Result<std::unique_ptr<BlobDir>> BlobDir::Open(const fs::path& path) {
 Result<std::unique_ptr<BlobDir>> BlobDir::CreateTemporary() {
   std::error_code error;
   fs::path base = fs::temp_directory_path(error);
-  if (error) base = "/tmp";
+  if (error) {
+    base = "/tmp";
+  }
   std::string pattern = (base / "corvane-emulator-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return Fail(OsError("mkdtemp", pattern));
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return Fail(OsError("mkdtemp", pattern));
+  }
   return std::unique_ptr<BlobDir>(new BlobDir(pattern, true));
 }
 
@@ -65,13 +75,17 @@ BlobDir::~BlobDir() {
 Result<PendingBlob> BlobDir::Begin() {
   fs::path path = path_ / ("upload-" + RandomHex(12) + ".tmp");
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(OsError("open", path.string()));
+  if (fd < 0) {
+    return Fail(OsError("open", path.string()));
+  }
   return PendingBlob(UniqueFd(fd), path);
 }
 
 Result<void> BlobDir::Commit(PendingBlob& blob, std::string_view file_id) {
   fs::path target = PathOf(file_id);
-  if (target.empty()) return Fail("invalid file identifier");
+  if (target.empty()) {
+    return Fail("invalid file identifier");
+  }
   if (::rename(blob.path_.c_str(), target.c_str()) != 0) {
     return Fail(OsError("rename", blob.path_.string()));
   }
@@ -81,15 +95,21 @@ Result<void> BlobDir::Commit(PendingBlob& blob, std::string_view file_id) {
 
 Result<UniqueFd> BlobDir::OpenForReading(std::string_view file_id) const {
   fs::path path = PathOf(file_id);
-  if (path.empty()) return Fail("invalid file identifier");
+  if (path.empty()) {
+    return Fail("invalid file identifier");
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return Fail(OsError("open", path.string()));
+  if (fd < 0) {
+    return Fail(OsError("open", path.string()));
+  }
   return UniqueFd(fd);
 }
 
 void BlobDir::Remove(std::string_view file_id) {
   fs::path path = PathOf(file_id);
-  if (!path.empty()) ::unlink(path.c_str());
+  if (!path.empty()) {
+    ::unlink(path.c_str());
+  }
 }
 
 fs::path BlobDir::PathOf(std::string_view file_id) const {

@@ -20,7 +20,9 @@ std::string FormatTimestamp(int64_t micros) {
 }
 
 std::optional<int64_t> ParseTimestamp(std::string_view text) {
-  if (text.size() != 27 || text[26] != 'Z') return std::nullopt;
+  if (text.size() != 27 || text[26] != 'Z') {
+    return std::nullopt;
+  }
   std::tm utc{};
   int fraction = 0;
   std::string copy(text);
@@ -46,7 +48,9 @@ std::string Clock::Now() {
 
 void Clock::Observe(std::string_view stamp) {
   std::optional<int64_t> micros = ParseTimestamp(stamp);
-  if (!micros) return;
+  if (!micros) {
+    return;
+  }
   std::lock_guard lock(mutex_);
   last_micros_ = std::max(last_micros_, *micros);
 }

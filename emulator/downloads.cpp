@@ -40,7 +40,9 @@ std::string DownloadSigner::UrlFor(std::string_view file_id) const {
 
 DownloadSigner::Checked DownloadSigner::Check(std::string_view token) const {
   size_t mac_dot = token.rfind('.');
-  if (mac_dot == std::string_view::npos) return {Verdict::kForged, {}};
+  if (mac_dot == std::string_view::npos) {
+    return {Verdict::kForged, {}};
+  }
   std::string_view payload = token.substr(0, mac_dot);
   std::string expected = Mac(payload);
   std::string_view given = token.substr(mac_dot + 1);
@@ -53,7 +55,9 @@ DownloadSigner::Checked DownloadSigner::Check(std::string_view token) const {
   int64_t expiry = 0;
   std::string_view expiry_text = payload.substr(expiry_dot + 1);
   std::from_chars(expiry_text.data(), expiry_text.data() + expiry_text.size(), expiry);
-  if (UnixNow() >= expiry) return {Verdict::kExpired, {}};
+  if (UnixNow() >= expiry) {
+    return {Verdict::kExpired, {}};
+  }
   return {Verdict::kValid, std::string(payload.substr(0, expiry_dot))};
 }
 

@@ -13,14 +13,16 @@ namespace corvane::emulator {
 namespace {
 
 constexpr size_t kFieldLimit = 1024;  // space_id and case_id are short identifiers
-constexpr size_t kReadStep = 64 * 1024;
+constexpr size_t kReadStep = size_t{64} * 1024;
 
 // The names in a Content-Disposition header arrive as quoted strings whose backslashes escape
 // the next character (a quote or a backslash).
 std::string UnquoteName(std::string_view quoted) {
   std::string name;
   for (size_t i = 0; i < quoted.size(); ++i) {
-    if (quoted[i] == '\\' && i + 1 < quoted.size()) ++i;
+    if (quoted[i] == '\\' && i + 1 < quoted.size()) {
+      ++i;
+    }
     name.push_back(quoted[i]);
   }
   return name;
@@ -40,7 +42,9 @@ struct Upload {
 // Each part starts here. After the first failure the rest of the body is read and dropped.
 bool StartPart(Context& context, Upload& upload, const httplib::MultipartFormData& part) {
   upload.field = nullptr;
-  if (upload.failure) return true;
+  if (upload.failure) {
+    return true;
+  }
   if (part.name == "file") {
     if (upload.blob) {
       upload.failure = APIError{422, "validation_error", "file: given more than once", ""};
@@ -69,7 +73,9 @@ bool TakeBytes(Context& context, Upload& upload, const char* data, size_t size) 
   if (upload.received > context.options.max_upload) {
     upload.failure = APIError{413, "payload_too_large", "the upload is too large", ""};
   }
-  if (upload.failure) return upload.received <= DrainLimit(context.options);
+  if (upload.failure) {
+    return upload.received <= DrainLimit(context.options);
+  }
   if (upload.field != nullptr) {
     if (upload.field->size() + size > kFieldLimit) {
       upload.failure = APIError{422, "validation_error", "form field is too long", ""};
@@ -118,10 +124,16 @@ void HandleUpload(Context& context, const httplib::Request& request, httplib::Re
     }
     return SendError(response, *upload.failure);
   }
-  if (!upload.space_id.empty()) upload.file.space_id = upload.space_id;
-  if (!upload.case_id.empty()) upload.file.case_id = upload.case_id;
+  if (!upload.space_id.empty()) {
+    upload.file.space_id = upload.space_id;
+  }
+  if (!upload.case_id.empty()) {
+    upload.file.case_id = upload.case_id;
+  }
   auto record = context.store.AddFile(*upload.blob, upload.file);
-  if (!record) return SendError(response, record.error());
+  if (!record) {
+    return SendError(response, record.error());
+  }
   SendJson(request, response, 201, std::move(*record), context.options.gzip);
 }
 
@@ -138,7 +150,7 @@ void SendDownloadError(httplib::Response& response, int status, std::string_view
 }
 
 // The file's bytes as they are, read at the offsets the server asks for.
-void ServePlain(httplib::Response& response, std::shared_ptr<FileContent> file) {
+void ServePlain(httplib::Response& response, const std::shared_ptr<FileContent>& file) {
   auto buffer = std::make_shared<std::string>(kReadStep, '\0');
   response.set_content_provider(
       file->size, "application/octet-stream",
@@ -165,7 +177,9 @@ void ServeGzip(httplib::Response& response, std::shared_ptr<FileContent> file) {
                                                                         size_t,
                                                                         httplib::DataSink& sink) {
     ssize_t got = ::read(stream->file->fd.get(), stream->input.data(), stream->input.size());
-    if (got < 0) return false;
+    if (got < 0) {
+      return false;
+    }
     stream->output.clear();
     bool last = got == 0;
     if (!stream->gzip.Add({stream->input.data(), static_cast<size_t>(got)}, last, stream->output)) {
@@ -175,7 +189,9 @@ void ServeGzip(httplib::Response& response, std::shared_ptr<FileContent> file) {
     if (!stream->output.empty() && !sink.write(stream->output.data(), stream->output.size())) {
       return false;
     }
-    if (last) sink.done();
+    if (last) {
+      sink.done();
+    }
     return true;
   });
 }
@@ -212,9 +228,13 @@ void HandleDownload(Context& context, const httplib::Request& request, httplib::
                       "attachment; filename=\"" + SafeFileName(file->name) + "\"");
   response.set_header("Cache-Control", "private, no-store");
   response.set_header("Vary", "Accept-Encoding");
-  if (context.options.gzip && AcceptsGzip(request)) return ServeGzip(response, std::move(file));
-  if (file->size == 0) return response.set_content("", "application/octet-stream");
-  ServePlain(response, std::move(file));
+  if (context.options.gzip && AcceptsGzip(request)) {
+    return ServeGzip(response, std::move(file));
+  }
+  if (file->size == 0) {
+    return response.set_content("", "application/octet-stream");
+  }
+  ServePlain(response, file);
 }
 
 }  // namespace corvane::emulator

@@ -10,7 +10,7 @@ namespace corvane::emulator {
 namespace {
 
 constexpr int kGzipWindowBits = 15 + 16;  // the largest window, with a gzip header and trailer
-constexpr size_t kOutputStep = 64 * 1024;
+constexpr size_t kOutputStep = size_t{64} * 1024;
 constexpr uint64_t kSampleBytes = 1 << 20;
 
 }  // namespace
@@ -29,7 +29,9 @@ GzipStream::GzipStream(Incompressible mode) : state_(std::make_unique<State>()) 
 }
 
 GzipStream::~GzipStream() {
-  if (state_->ready) deflateEnd(&state_->stream);
+  if (state_->ready) {
+    deflateEnd(&state_->stream);
+  }
 }
 
 // Runs deflate over the pending input until it is all taken (and, with Z_FINISH, the stream
@@ -44,7 +46,9 @@ bool GzipStream::Deflate(int flush, std::string& out) {
     stream.avail_out = static_cast<uInt>(kOutputStep);
     status = deflate(&stream, flush);
     out.resize(out.size() - stream.avail_out);
-    if (status == Z_STREAM_ERROR) return false;
+    if (status == Z_STREAM_ERROR) {
+      return false;
+    }
   } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
   return true;
 }
@@ -57,7 +61,9 @@ void GzipStream::MaybeStopCompressing(std::string& out) {
     return;
   }
   state_->sampled = true;
-  if (stream.total_out * 10 < stream.total_in * 9) return;
+  if (stream.total_out * 10 < stream.total_in * 9) {
+    return;
+  }
   int status = Z_BUF_ERROR;
   while (status == Z_BUF_ERROR) {
     size_t used = out.size();
@@ -70,7 +76,9 @@ void GzipStream::MaybeStopCompressing(std::string& out) {
 }
 
 bool GzipStream::Add(std::string_view input, bool finish, std::string& out) {
-  if (!state_->ready) return false;
+  if (!state_->ready) {
+    return false;
+  }
   z_stream& stream = state_->stream;
   // zlib takes at most 4 GiB at once, so large input goes in slices.
   do {
@@ -78,9 +86,13 @@ bool GzipStream::Add(std::string_view input, bool finish, std::string& out) {
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     stream.avail_in = static_cast<uInt>(slice);
     input.remove_prefix(slice);
-    if (!Deflate(finish && input.empty() ? Z_FINISH : Z_NO_FLUSH, out)) return false;
+    if (!Deflate(finish && input.empty() ? Z_FINISH : Z_NO_FLUSH, out)) {
+      return false;
+    }
   } while (!input.empty());
-  if (!finish) MaybeStopCompressing(out);
+  if (!finish) {
+    MaybeStopCompressing(out);
+  }
   return true;
 }
 

@@ -53,7 +53,9 @@ namespace {
 bool WeighsZero(std::string_view params) {
   std::string lower = ToLowerAscii(params);
   size_t q = lower.find("q=");
-  if (q == std::string::npos) return false;
+  if (q == std::string::npos) {
+    return false;
+  }
   std::string_view value = TrimBlanks(std::string_view(lower).substr(q + 2));
   value = value.substr(0, value.find(';'));
   return OnlyChars(TrimBlanks(value), "0.");
@@ -71,7 +73,9 @@ bool AcceptsGzip(const httplib::Request& request) {
     size_t semicolon = item.find(';');
     std::string coding = ToLowerAscii(TrimBlanks(item.substr(0, semicolon)));
     bool zero = semicolon != std::string_view::npos && WeighsZero(item.substr(semicolon + 1));
-    if ((coding == "gzip" || coding == "*") && !zero) return true;
+    if ((coding == "gzip" || coding == "*") && !zero) {
+      return true;
+    }
   }
   return false;
 }
@@ -113,15 +117,21 @@ void CloseAfterReply(httplib::Response& response) { response.set_header("Connect
 
 std::optional<std::vector<std::string>> PathSegments(std::string_view target) {
   std::string_view path = target.substr(0, target.find('?'));
-  if (path.empty() || path[0] != '/') return std::nullopt;
+  if (path.empty() || path[0] != '/') {
+    return std::nullopt;
+  }
   std::vector<std::string> segments;
   size_t start = 1;
   for (;;) {
     size_t slash = path.find('/', start);
     std::optional<std::string> segment = PercentDecode(path.substr(start, slash - start));
-    if (!segment) return std::nullopt;
+    if (!segment) {
+      return std::nullopt;
+    }
     segments.push_back(std::move(*segment));
-    if (slash == std::string_view::npos) break;
+    if (slash == std::string_view::npos) {
+      break;
+    }
     start = slash + 1;
   }
   return segments;

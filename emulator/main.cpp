@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,11 @@
 #include "emulator/options.h"
 #include "emulator/server.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(const std::vector<std::string>& args) {
   using namespace corvane::emulator;
-  auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  auto line = ParseCommandLine(args);
   if (!line) {
     std::fprintf(stderr, "corvane-emulator: %s\n", line.error().message().c_str());
     return 2;
@@ -44,4 +47,15 @@ int main(int argc, char** argv) {
   sigwait(&stop_signals, &signal_number);
   (*emulator)->Stop();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "corvane-emulator: %s\n", error.what());
+    return 1;
+  }
 }

@@ -38,10 +38,16 @@ Result<uint64_t> ParseSize(std::string_view option, std::string_view text) {
         break;
     }
   }
-  if (unit != 1) text.remove_suffix(1);
+  if (unit != 1) {
+    text.remove_suffix(1);
+  }
   auto count = ParseCount(option, text, std::numeric_limits<uint64_t>::max() / unit);
-  if (!count) return count;
-  if (*count == 0) return Fail(std::string(option) + ": must be above zero");
+  if (!count) {
+    return count;
+  }
+  if (*count == 0) {
+    return Fail(std::string(option) + ": must be above zero");
+  }
   return *count * unit;
 }
 
@@ -56,18 +62,24 @@ Result<void> AddSeed(std::string_view text, SeedPlan& plan) {
         std::string(text) + "\"");
   }
   auto count = ParseCount("--seed", text.substr(equals + 1), 100'000'000);
-  if (!count) return Fail(count.error());
+  if (!count) {
+    return Fail(count.error());
+  }
   plan.counts[resource] += *count;
   return {};
 }
 
 Result<void> Apply(std::string_view option, const std::string& value, Options& options) {
   if (option == "--host") {
-    if (value.empty()) return Fail("--host: must not be empty");
+    if (value.empty()) {
+      return Fail("--host: must not be empty");
+    }
     options.host = value;
   } else if (option == "--port") {
     auto port = ParseCount(option, value, 65535);
-    if (!port) return Fail(port.error());
+    if (!port) {
+      return Fail(port.error());
+    }
     options.port = static_cast<int>(*port);
   } else if (option == "--api-key") {
     if (value.empty() || value.find_first_of(" \t\r\n") != std::string::npos) {
@@ -75,25 +87,35 @@ Result<void> Apply(std::string_view option, const std::string& value, Options& o
     }
     options.api_key = value;
   } else if (option == "--state") {
-    if (value.empty()) return Fail("--state: must not be empty");
+    if (value.empty()) {
+      return Fail("--state: must not be empty");
+    }
     options.state_path = value;
   } else if (option == "--max-upload" || option == "--max-body") {
     auto size = ParseSize(option, value);
-    if (!size) return Fail(size.error());
+    if (!size) {
+      return Fail(size.error());
+    }
     (option == "--max-upload" ? options.max_upload : options.max_body) = *size;
   } else if (option == "--max-limit") {
     auto limit = ParseCount(option, value, 100'000'000);
-    if (!limit || *limit == 0) return Fail("--max-limit: must be a number from 1 to 100000000");
+    if (!limit || *limit == 0) {
+      return Fail("--max-limit: must be a number from 1 to 100000000");
+    }
     options.max_limit = *limit;
   } else if (option == "--download-ttl") {
     auto seconds = ParseCount(option, value, 10LL * 365 * 24 * 3600);
-    if (!seconds) return Fail(seconds.error());
+    if (!seconds) {
+      return Fail(seconds.error());
+    }
     options.download_ttl_seconds = static_cast<int64_t>(*seconds);
   } else if (option == "--seed") {
     return AddSeed(value, options.seed);
   } else if (option == "--seed-text-bytes") {
     auto bytes = ParseCount(option, value, uint64_t{1} << 30);
-    if (!bytes) return Fail(bytes.error());
+    if (!bytes) {
+      return Fail(bytes.error());
+    }
     options.seed.text_bytes = *bytes;
   } else {
     return Fail("unknown option " + std::string(option) + " (see --help)");
@@ -115,7 +137,9 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
       line.options.gzip = false;
       continue;
     }
-    if (arg.substr(0, 2) != "--") return Fail("unexpected argument \"" + args[i] + "\"");
+    if (arg.substr(0, 2) != "--") {
+      return Fail("unexpected argument \"" + args[i] + "\"");
+    }
     std::string_view option = arg;
     std::string value;
     if (size_t equals = arg.find('='); equals != std::string_view::npos) {

@@ -21,13 +21,17 @@ std::string_view SortName(SortField sort) {
 }
 
 std::optional<std::string> HexDecode(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
+  if (hex.size() % 2 != 0) {
+    return std::nullopt;
+  }
   std::string bytes;
   bytes.reserve(hex.size() / 2);
   for (size_t i = 0; i < hex.size(); i += 2) {
     unsigned value = 0;
     auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
-    if (error != std::errc() || end != hex.data() + i + 2) return std::nullopt;
+    if (error != std::errc() || end != hex.data() + i + 2) {
+      return std::nullopt;
+    }
     bytes.push_back(static_cast<char>(value));
   }
   return bytes;
@@ -51,7 +55,9 @@ Reply<Position> DecodeCursor(std::string_view cursor, const ListQuery& query) {
     text = HexDecode(cursor.substr(kCursorPrefix.size()));
   }
   std::vector<std::string_view> parts;
-  if (text) parts = SplitBars(*text);
+  if (text) {
+    parts = SplitBars(*text);
+  }
   Position position;
   if (parts.size() != 5 || parts[0] != "v1" ||
       std::from_chars(parts[4].data(), parts[4].data() + parts[4].size(), position.seq).ec !=
@@ -79,7 +85,9 @@ Reply<void> ApplyParam(const Resource& resource, const std::string& name, const 
                        size_t max_limit, ListQuery& query) {
   if (name == "limit") {
     auto limit = ParseLimit(value, max_limit);
-    if (!limit) return tl::unexpected(limit.error());
+    if (!limit) {
+      return tl::unexpected(limit.error());
+    }
     query.limit = *limit;
   } else if (name == "sort" && resource.sortable) {
     if (value != "created_at" && value != "updated_at") {
@@ -87,7 +95,9 @@ Reply<void> ApplyParam(const Resource& resource, const std::string& name, const 
     }
     query.sort = value == "created_at" ? SortField::kCreatedAt : SortField::kUpdatedAt;
   } else if (name == "direction" && resource.sortable) {
-    if (value != "asc" && value != "desc") return BadRequest("direction must be asc or desc");
+    if (value != "asc" && value != "desc") {
+      return BadRequest("direction must be asc or desc");
+    }
     query.descending = value == "desc";
   } else if (std::find(resource.filters.begin(), resource.filters.end(), name) !=
              resource.filters.end()) {
@@ -105,7 +115,9 @@ Reply<ListQuery> ParseListQuery(const Resource& resource, const QueryParams& par
   ListQuery query;
   query.limit = std::min(kDefaultLimit, max_limit);
   for (const auto& [name, value] : params) {
-    if (params.count(name) > 1) return BadRequest("query parameter \"" + name + "\" is repeated");
+    if (params.count(name) > 1) {
+      return BadRequest("query parameter \"" + name + "\" is repeated");
+    }
     if (auto applied = ApplyParam(resource, name, value, max_limit, query); !applied) {
       return tl::unexpected(applied.error());
     }
@@ -113,7 +125,9 @@ Reply<ListQuery> ParseListQuery(const Resource& resource, const QueryParams& par
   // An empty cursor asks for the first page, as if none were given.
   if (auto cursor = params.find("cursor"); cursor != params.end() && !cursor->second.empty()) {
     auto after = DecodeCursor(cursor->second, query);
-    if (!after) return tl::unexpected(after.error());
+    if (!after) {
+      return tl::unexpected(after.error());
+    }
     query.after = std::move(*after);
   }
   return query;

@@ -16,7 +16,9 @@ std::string SecureRandomBytes(size_t count) {
   size_t filled = 0;
   while (filled < count) {
     ssize_t got = getrandom(bytes.data() + filled, count - filled, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
     if (got <= 0) {
       std::fputs("corvane-emulator: the secure random source failed\n", stderr);
       std::abort();

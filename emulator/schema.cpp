@@ -103,7 +103,9 @@ std::vector<Resource> BuildResources() {
 std::string Join(const std::vector<std::string_view>& words) {
   std::string joined;
   for (std::string_view word : words) {
-    if (!joined.empty()) joined += ", ";
+    if (!joined.empty()) {
+      joined += ", ";
+    }
     joined += word;
   }
   return joined;
@@ -116,11 +118,17 @@ tl::unexpected<APIError> Invalid(std::string_view field, std::string_view proble
 Reply<void> CheckValue(const Field& field, const Json& value) {
   switch (field.type) {
     case FieldType::kNullableString:
-      if (value.is_null()) return {};
+      if (value.is_null()) {
+        return {};
+      }
       [[fallthrough]];
     case FieldType::kString:
-      if (value.is_null()) return Invalid(field.name, "must not be null");
-      if (!value.is_string()) return Invalid(field.name, "must be a string");
+      if (value.is_null()) {
+        return Invalid(field.name, "must not be null");
+      }
+      if (!value.is_string()) {
+        return Invalid(field.name, "must be a string");
+      }
       if (!field.choices.empty() &&
           std::find(field.choices.begin(), field.choices.end(),
                     value.get_ref<const std::string&>()) == field.choices.end()) {
@@ -128,13 +136,19 @@ Reply<void> CheckValue(const Field& field, const Json& value) {
       }
       return {};
     case FieldType::kStringList:
-      if (!value.is_array()) return Invalid(field.name, "must be an array of strings");
+      if (!value.is_array()) {
+        return Invalid(field.name, "must be an array of strings");
+      }
       for (const Json& item : value) {
-        if (!item.is_string()) return Invalid(field.name, "must be an array of strings");
+        if (!item.is_string()) {
+          return Invalid(field.name, "must be an array of strings");
+        }
       }
       return {};
     case FieldType::kInteger:
-      if (!value.is_number_integer()) return Invalid(field.name, "must be an integer");
+      if (!value.is_number_integer()) {
+        return Invalid(field.name, "must be an integer");
+      }
       return {};
   }
   return {};
@@ -154,14 +168,18 @@ const std::vector<Resource>& Resources() {
 
 const Resource* FindResource(std::string_view name) {
   for (const Resource& resource : Resources()) {
-    if (resource.name == name) return &resource;
+    if (resource.name == name) {
+      return &resource;
+    }
   }
   return nullptr;
 }
 
 const Field* FindField(const Resource& resource, std::string_view name) {
   for (const Field& field : resource.fields) {
-    if (field.name == name) return &field;
+    if (field.name == name) {
+      return &field;
+    }
   }
   return nullptr;
 }
@@ -170,11 +188,17 @@ Reply<void> ValidateBody(const Resource& resource, const Json& body, BodyUse use
   for (const auto& [name, value] : body.items()) {
     const Field* field = FindField(resource, name);
     if (field == nullptr) {
-      if (IsCommonMember(name)) continue;
+      if (IsCommonMember(name)) {
+        continue;
+      }
       return Invalid(name, "unknown field");
     }
-    if (field->access == Access::kReadOnly) continue;
-    if (auto checked = CheckValue(*field, value); !checked) return checked;
+    if (field->access == Access::kReadOnly) {
+      continue;
+    }
+    if (auto checked = CheckValue(*field, value); !checked) {
+      return checked;
+    }
   }
   if (use == BodyUse::kCreate) {
     for (const Field& field : resource.fields) {

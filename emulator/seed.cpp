@@ -15,7 +15,9 @@ std::string Filler(size_t bytes) {
   static constexpr std::string_view kWords = "lorem ipsum dolor sit amet consectetur ";
   std::string text;
   text.reserve(bytes);
-  while (text.size() < bytes) text += kWords.substr(0, bytes - text.size());
+  while (text.size() < bytes) {
+    text += kWords.substr(0, bytes - text.size());
+  }
   return text;
 }
 
@@ -30,7 +32,9 @@ const Resource& Named(const char* name) { return *FindResource(name); }
 
 bool IsSeedable(std::string_view resource) {
   for (std::string_view name : kSeedable) {
-    if (name == resource) return true;
+    if (name == resource) {
+      return true;
+    }
   }
   return false;
 }

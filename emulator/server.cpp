@@ -36,25 +36,33 @@ bool StartsWithApiPrefix(const std::vector<std::string>& segments) {
 // "http://HOST:PORT" as clients should write it: a wildcard address becomes the loopback one.
 std::string BaseUrl(const std::string& host, int port) {
   std::string shown = host == "0.0.0.0" ? "127.0.0.1" : host == "::" ? "::1" : host;
-  if (shown.find(':') != std::string::npos) shown = "[" + shown + "]";
+  if (shown.find(':') != std::string::npos) {
+    shown = "[" + shown + "]";
+  }
   return "http://" + shown + ":" + std::to_string(port);
 }
 
 void Route(Context& context, const httplib::Request& request, httplib::Response& response,
            Body& body) {
   auto segments = PathSegments(request.target);
-  if (!segments) return SendError(response, 400, "bad_request", "malformed request path");
+  if (!segments) {
+    return SendError(response, 400, "bad_request", "malformed request path");
+  }
   if (StartsWithApiPrefix(*segments)) {
     std::span<const std::string> rest(*segments);
     return HandleApi(context, request, response, body, rest.subspan(std::size(kApiPrefix)));
   }
   bool read = request.method == "GET" || request.method == "HEAD";
   if (segments->size() == 2 && (*segments)[0] == "downloads") {
-    if (!read) return SendError(response, 405, "method_not_allowed", "downloads are read with GET");
+    if (!read) {
+      return SendError(response, 405, "method_not_allowed", "downloads are read with GET");
+    }
     return HandleDownload(context, request, response, (*segments)[1]);
   }
   if (segments->size() == 1 && (*segments)[0] == "personal-tokens") {
-    if (!read) return SendError(response, 405, "method_not_allowed", "the page is read with GET");
+    if (!read) {
+      return SendError(response, 405, "method_not_allowed", "the page is read with GET");
+    }
     return HandleTokenPage(context, request, response);
   }
   SendError(response, 404, "not_found",
@@ -86,7 +94,9 @@ struct Emulator::Impl {
                    request.path.c_str(), error.what());
       SendError(response, 500, "internal_error", "internal error");
     }
-    if (!body.read && HasBody(request)) CloseAfterReply(response);
+    if (!body.read && HasBody(request)) {
+      CloseAfterReply(response);
+    }
   }
 
   // Before a client that sends "Expect: 100-continue" sends its body: refuse a body that
@@ -106,7 +116,9 @@ struct Emulator::Impl {
         }
       }
     }
-    if (response.status < 0) return 100;
+    if (response.status < 0) {
+      return 100;
+    }
     CloseAfterReply(response);
     return response.status;
   }
@@ -154,7 +166,7 @@ struct Emulator::Impl {
       return httplib::Server::HandlerResponse::Handled;
     }));
     server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
           SendError(response, 500, "internal_error", "internal error");
         });
   }
@@ -173,13 +185,17 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
   // The data first: a state file that cannot be used stops the start before any port is taken.
   auto blobs = options.state_path ? BlobDir::Open(options.state_path->string() + ".files")
                                   : BlobDir::CreateTemporary();
-  if (!blobs) return Fail(blobs.error());
+  if (!blobs) {
+    return Fail(blobs.error());
+  }
   // File records are only shown once the server runs, and by then the signer exists.
   Impl* owner = impl.get();
   impl->store = std::make_unique<Store>(
       std::move(*blobs), [owner](const std::string& id) { return owner->signer->UrlFor(id); });
   if (options.state_path) {
-    if (auto opened = impl->store->Open(*options.state_path); !opened) return Fail(opened.error());
+    if (auto opened = impl->store->Open(*options.state_path); !opened) {
+      return Fail(opened.error());
+    }
   }
   Seed(*impl->store, options.seed);
   impl->api_key = options.api_key.empty() ? "cvk_" + RandomHex(24) : options.api_key;
@@ -205,7 +221,9 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
 }
 
 void Emulator::Stop() {
-  if (!impl_->thread.joinable()) return;
+  if (!impl_->thread.joinable()) {
+    return;
+  }
   // listen_after_bind may not have begun yet; stop() only takes effect once it has.
   while (!impl_->server.is_running() && !impl_->finished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

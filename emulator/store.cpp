@@ -18,9 +18,13 @@ tl::unexpected<APIError> NotFound(const Resource& resource, std::string_view id)
 
 // Fields whose values a record keeps at hand: list filters and references to other records.
 bool IsIndexed(const Resource& resource, const Field& field) {
-  if (!field.references.empty()) return true;
+  if (!field.references.empty()) {
+    return true;
+  }
   for (std::string_view filter : resource.filters) {
-    if (filter == field.name) return true;
+    if (filter == field.name) {
+      return true;
+    }
   }
   return false;
 }
@@ -36,7 +40,9 @@ Json NewDoc(const Resource& resource, const std::string& id, const Json& given, 
     doc[std::string(field.name)] = usable ? *value : DefaultValue(field);
   }
   // A note that answers no other note starts a thread of its own.
-  if (resource.name == "notes" && doc["thread_id"].is_null()) doc["thread_id"] = id;
+  if (resource.name == "notes" && doc["thread_id"].is_null()) {
+    doc["thread_id"] = id;
+  }
   return doc;
 }
 
@@ -71,7 +77,9 @@ std::string Store::OwnerIdLocked() {
 
 void Store::AddKey(const std::string& key, const std::string& name) {
   std::unique_lock lock(mutex_);
-  if (keys_.count(key) != 0) return;
+  if (keys_.count(key) != 0) {
+    return;
+  }
   keys_[key] = Key{OwnerIdLocked(), name, clock_.Now()};
   SaveLocked();
 }
@@ -85,7 +93,9 @@ std::string Store::CreateKey(const std::string& name) {
 std::optional<std::string> Store::UserOfKey(std::string_view key) const {
   std::shared_lock lock(mutex_);
   auto found = keys_.find(key);
-  if (found == keys_.end()) return std::nullopt;
+  if (found == keys_.end()) {
+    return std::nullopt;
+  }
   return found->second.user_id;
 }
 
@@ -96,7 +106,9 @@ const Collection* Store::FindCollection(const Resource& resource) const {
 
 const Record* Store::FindLocked(const Resource& resource, std::string_view id) const {
   const Collection* collection = FindCollection(resource);
-  if (collection == nullptr) return nullptr;
+  if (collection == nullptr) {
+    return nullptr;
+  }
   auto found = collection->by_id.find(std::string(id));
   return found == collection->by_id.end() ? nullptr : &found->second;
 }
@@ -104,15 +116,21 @@ const Record* Store::FindLocked(const Resource& resource, std::string_view id) c
 Reply<std::string> Store::Get(const Resource& resource, std::string_view id) const {
   std::shared_lock lock(mutex_);
   const Record* record = FindLocked(resource, id);
-  if (record == nullptr) return NotFound(resource, id);
+  if (record == nullptr) {
+    return NotFound(resource, id);
+  }
   return RenderLocked(resource, *record);
 }
 
 Reply<void> Store::CheckReferencesLocked(const Resource& resource, const Json& body) const {
   for (const Field& field : resource.fields) {
-    if (field.references.empty() || field.access == Access::kReadOnly) continue;
+    if (field.references.empty() || field.access == Access::kReadOnly) {
+      continue;
+    }
     auto value = body.find(field.name);
-    if (value == body.end() || !value->is_string()) continue;
+    if (value == body.end() || !value->is_string()) {
+      continue;
+    }
     const Resource& target = *FindResource(field.references);
     if (FindLocked(target, value->get_ref<const std::string&>()) == nullptr) {
       return Refuse(422, "validation_error",
@@ -126,7 +144,9 @@ Reply<void> Store::CheckReferencesLocked(const Resource& resource, const Json& b
 std::string Store::NewIdLocked(const Resource& resource) const {
   for (;;) {
     std::string id = std::string(resource.prefix) + RandomHex(12);
-    if (FindLocked(resource, id) == nullptr) return id;
+    if (FindLocked(resource, id) == nullptr) {
+      return id;
+    }
   }
 }
 
@@ -190,7 +210,9 @@ Reply<std::string> Store::Update(const Resource& resource, std::string_view id, 
   std::unique_lock lock(mutex_);
   Collection& collection = CollectionOf(resource);
   auto found = collection.by_id.find(std::string(id));
-  if (found == collection.by_id.end()) return NotFound(resource, id);
+  if (found == collection.by_id.end()) {
+    return NotFound(resource, id);
+  }
   Record* record = &found->second;
   if (auto valid = CheckReferencesLocked(resource, body); !valid) {
     return tl::unexpected(valid.error());
@@ -199,14 +221,18 @@ Reply<std::string> Store::Update(const Resource& resource, std::string_view id, 
   bool changed = false;
   for (const Field& field : resource.fields) {
     auto given = body.find(field.name);
-    if (given == body.end() || field.access == Access::kReadOnly) continue;
+    if (given == body.end() || field.access == Access::kReadOnly) {
+      continue;
+    }
     Json& current = doc[std::string(field.name)];
     if (current != *given) {
       current = *given;
       changed = true;
     }
   }
-  if (!changed) return RenderLocked(resource, *record);
+  if (!changed) {
+    return RenderLocked(resource, *record);
+  }
   collection.by_updated.erase({record->updated_at, record->seq});
   record->updated_at = clock_.Now();
   collection.by_updated[{record->updated_at, record->seq}] = record;
@@ -218,13 +244,17 @@ Reply<std::string> Store::Update(const Resource& resource, std::string_view id, 
 Reply<void> Store::Delete(const Resource& resource, std::string_view id) {
   std::unique_lock lock(mutex_);
   const Record* record = FindLocked(resource, id);
-  if (record == nullptr) return NotFound(resource, id);
+  if (record == nullptr) {
+    return NotFound(resource, id);
+  }
   Collection& collection = CollectionOf(resource);
   collection.by_created.erase({record->created_at, record->seq});
   collection.by_updated.erase({record->updated_at, record->seq});
   std::string removed = record->id;
   collection.by_id.erase(removed);
-  if (resource.name == "files") blobs_->Remove(removed);
+  if (resource.name == "files") {
+    blobs_->Remove(removed);
+  }
   SaveLocked();
   return {};
 }
@@ -256,10 +286,14 @@ Reply<FileContent> Store::OpenFile(std::string_view id) const {
   const Resource& files = *FindResource("files");
   std::shared_lock lock(mutex_);
   const Record* record = FindLocked(files, id);
-  if (record == nullptr) return NotFound(files, id);
+  if (record == nullptr) {
+    return NotFound(files, id);
+  }
   Json doc = Json::parse(record->json);
   Result<UniqueFd> fd = blobs_->OpenForReading(record->id);
-  if (!fd) return Refuse(404, "not_found", "the content of file " + record->id + " is missing");
+  if (!fd) {
+    return Refuse(404, "not_found", "the content of file " + record->id + " is missing");
+  }
   FileContent content;
   content.name = doc.value("name", "");
   content.content_type = doc.value("content_type", "application/octet-stream");

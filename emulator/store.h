@@ -126,8 +126,7 @@ class Store {
   Record& InsertLocked(const Resource& resource, Record record);
   void ReindexLocked(const Resource& resource, Record& record, const Json& doc);
   /// The record as clients see it (a file with a fresh download URL), appended to `out`.
-  void AppendRenderedLocked(const Resource& resource, const Record& record,
-                            std::string& out) const;
+  void AppendRenderedLocked(const Resource& resource, const Record& record, std::string& out) const;
   std::string RenderLocked(const Resource& resource, const Record& record) const;
   std::string OwnerIdLocked();
   void SaveLocked();

@@ -19,7 +19,7 @@ bool IsString(const Json& object, const char* member) {
   return found != object.end() && found->is_string();
 }
 
-Result<void> NotState(std::string why) {
+Result<void> NotState(const std::string& why) {
   return Fail("not a state file of corvane-emulator: " + why);
 }
 
@@ -27,7 +27,9 @@ Result<void> NotState(std::string why) {
 
 Result<void> Store::Open(const std::filesystem::path& path) {
   auto text = ReadStateFile(path);
-  if (!text) return Fail(text.error());
+  if (!text) {
+    return Fail(text.error());
+  }
   std::unique_lock lock(mutex_);
   if (*text) {
     Result<void> loaded = NotState("unreadable");
@@ -36,7 +38,9 @@ Result<void> Store::Open(const std::filesystem::path& path) {
     } catch (const Json::exception& error) {
       loaded = NotState(error.what());
     }
-    if (!loaded) return Fail("read " + path.string() + ": " + loaded.error().message());
+    if (!loaded) {
+      return Fail("read " + path.string() + ": " + loaded.error().message());
+    }
   }
   state_path_ = path;
   // Writing now shows a state path that cannot be written at start, not at the first change.
@@ -44,7 +48,9 @@ Result<void> Store::Open(const std::filesystem::path& path) {
 }
 
 void Store::SaveLocked() {
-  if (!state_path_ || batch_depth_ > 0) return;
+  if (!state_path_ || batch_depth_ > 0) {
+    return;
+  }
   if (auto written = WriteLocked(); !written) {
     std::fprintf(stderr, "corvane-emulator: could not save the state: %s\n",
                  written.error().message().c_str());
@@ -52,7 +58,9 @@ void Store::SaveLocked() {
 }
 
 Result<void> Store::WriteLocked() const {
-  if (!state_path_) return {};
+  if (!state_path_) {
+    return {};
+  }
   return WriteStateFile(*state_path_, SerializeLocked());
 }
 
@@ -71,12 +79,16 @@ std::string Store::SerializeLocked() const {
   text += ",\"records\":{";
   bool first_resource = true;
   for (const auto& [name, collection] : collections_) {
-    if (!first_resource) text += ',';
+    if (!first_resource) {
+      text += ',';
+    }
     first_resource = false;
     text += Dump(Json(std::string(name))) + ":[";
     bool first_record = true;
     for (const auto& [position, record] : collection.by_created) {
-      if (!first_record) text += ',';
+      if (!first_record) {
+        text += ',';
+      }
       first_record = false;
       text += record->json;
     }
@@ -88,9 +100,15 @@ std::string Store::SerializeLocked() const {
 
 Result<void> Store::LoadLocked(std::string_view text) {
   Json state = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!state.is_object() || state.value("format", "") != kFormat) return NotState("wrong format");
-  if (state.value("version", 0) != 1) return NotState("unknown version");
-  if (!IsString(state, "owner_id")) return NotState("no owner_id");
+  if (!state.is_object() || state.value("format", "") != kFormat) {
+    return NotState("wrong format");
+  }
+  if (state.value("version", 0) != 1) {
+    return NotState("unknown version");
+  }
+  if (!IsString(state, "owner_id")) {
+    return NotState("no owner_id");
+  }
   owner_id_ = state["owner_id"].get<std::string>();
   for (const Json& key : state.value("keys", Json::array())) {
     if (!key.is_object() || !IsString(key, "key") || !IsString(key, "user_id") ||

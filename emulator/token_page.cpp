@@ -20,16 +20,24 @@ constexpr size_t kNameLimit = 100;
 // An IPv4 address in 127.0.0.0/8, ::1, or an IPv4-mapped IPv6 form of the former.
 bool IsLoopbackAddress(const std::string& address) {
   in_addr v4{};
-  if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
   in6_addr v6{};
-  if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
-  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1) {
+    return false;
+  }
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) {
+    return true;
+  }
   return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 // The host part of a Host header value: "[::1]:8080" gives "::1", "localhost:80" "localhost".
 std::string HostName(std::string_view host) {
-  if (!host.empty() && host[0] == '[') return std::string(host.substr(1, host.find(']') - 1));
+  if (!host.empty() && host[0] == '[') {
+    return std::string(host.substr(1, host.find(']') - 1));
+  }
   return ToLowerAscii(host.substr(0, host.find(':')));
 }
 
@@ -41,10 +49,14 @@ bool IsLoopbackHost(const httplib::Request& request) {
 // At most kNameLimit bytes, cut before a character, not inside one.
 std::string KeyName(const httplib::Request& request) {
   std::string name(TrimBlanks(request.get_param_value("name")));
-  if (name.empty()) return "API key";
+  if (name.empty()) {
+    return "API key";
+  }
   if (name.size() > kNameLimit) {
     size_t cut = kNameLimit;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
     name.resize(cut);
   }
   return name;

@@ -232,7 +232,9 @@ TEST_F(ApiTest, IdentifiersNeverReachTheFileSystem) {
 
 TEST_F(ApiTest, LargeRepliesAreCompressedForClientsThatAskForIt) {
   std::string space = NewSpace();
-  for (int i = 0; i < 30; ++i) Create("/cases", {{"space_id", space}, {"title", "case"}});
+  for (int i = 0; i < 30; ++i) {
+    Create("/cases", {{"space_id", space}, {"title", "case"}});
+  }
   httplib::Client raw = Client();
   raw.set_decompress(false);
   auto plain = raw.Get(Api("/cases?limit=30"), {{"Accept-Encoding", "identity"}});
@@ -254,6 +256,7 @@ TEST_F(ApiTest, ConcurrentClientsAllSucceed) {
   constexpr int kEach = 25;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       httplib::Client client = Client();
@@ -261,15 +264,21 @@ TEST_F(ApiTest, ConcurrentClientsAllSucceed) {
         Json body = {{"space_id", space}, {"title", std::to_string(t) + "/" + std::to_string(i)}};
         auto created = client.Post(Api("/cases"), body.dump(), "application/json");
         auto listed = client.Get(Api("/cases?limit=5&sort=updated_at&direction=desc"));
-        if (!created || created->status != 201 || !listed || listed->status != 200) ++failures;
+        if (!created || created->status != 201 || !listed || listed->status != 200) {
+          ++failures;
+        }
       }
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
   EXPECT_EQ(failures, 0);
   std::set<std::string> titles;
-  for (const Json& item : ListAll("/cases?limit=100")) titles.insert(item["title"]);
-  EXPECT_EQ(titles.size(), size_t{kThreads * kEach});
+  for (const Json& item : ListAll("/cases?limit=100")) {
+    titles.insert(item["title"]);
+  }
+  EXPECT_EQ(titles.size(), size_t{kThreads} * kEach);
 }
 
 // Sends `head` (request line and headers) on a new connection and returns the reply, read up
@@ -289,7 +298,9 @@ std::string ExchangeHeadOnly(int port, const std::string& head) {
          ::poll(&wait, 1, 60000) == 1 && (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
       reply.append(buffer, static_cast<size_t>(got));
       size_t end = reply.find("\r\n\r\n");
-      if (end == std::string::npos) continue;
+      if (end == std::string::npos) {
+        continue;
+      }
       size_t length = reply.find("Content-Length: ");
       if (length == std::string::npos || length > end ||
           reply.size() >= end + 4 + std::stoul(reply.substr(length + 16))) {

@@ -32,7 +32,9 @@ void ExpectError(const httplib::Result& result, int status, const std::string& c
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "emulator-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+  }
   path_ = pattern;
 }
 
@@ -41,7 +43,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void EmulatorTest::Start(Options options) {
+void EmulatorTest::Start(const Options& options) {
   auto started = Emulator::Start(options);
   ASSERT_TRUE(started) << started.error().message();
   emulator_ = std::move(*started);
@@ -86,14 +88,15 @@ std::vector<Json> EmulatorTest::ListAll(const std::string& path) {
       ADD_FAILURE() << "not a page: " << page.dump().substr(0, 200);
       return items;
     }
-    for (Json& item : page["data"]) items.push_back(std::move(item));
+    for (Json& item : page["data"]) {
+      items.push_back(std::move(item));
+    }
     if (!page["has_more"].get<bool>()) {
       EXPECT_TRUE(page["next_cursor"].is_null());
       return items;
     }
     EXPECT_FALSE(page["data"].empty());
-    std::string cursor = page["next_cursor"].get<std::string>();
-    page = Get(path + separator + "cursor=" + cursor);
+    page = Get(path + separator + "cursor=" + page["next_cursor"].get<std::string>());
   }
 }
 

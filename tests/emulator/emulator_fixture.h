@@ -45,7 +45,7 @@ class TempDir {
 class EmulatorTest : public ::testing::Test {
  protected:
   /// Starts the emulator with `options` (a fatal failure when it cannot start).
-  void Start(Options options = {});
+  void Start(const Options& options = {});
   /// A client that sends the emulator's API key.
   httplib::Client Client() const;
   /// A client that sends no API key.

@@ -11,7 +11,9 @@ namespace {
 // Inflates a gzip stream; empty with a failure when it is not one.
 std::string Gunzip(const std::string& packed) {
   z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return "";
+  if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+    return "";
+  }
   std::string out;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
   stream.avail_in = static_cast<uInt>(packed.size());
@@ -69,7 +71,9 @@ std::string MultipartBody(const std::string& boundary, const std::string& quoted
                           const std::string& content,
                           const std::vector<std::pair<std::string, std::string>>& fields) {
   std::vector<Part> parts = {FilePart(quoted_name, content)};
-  for (const auto& [name, value] : fields) parts.push_back(FieldPart(name, value));
+  for (const auto& [name, value] : fields) {
+    parts.push_back(FieldPart(name, value));
+  }
   return Multipart(boundary, parts);
 }
 
@@ -151,7 +155,9 @@ TEST_F(FilesTest, UploadThenDownloadWithoutKey) {
 
 TEST_F(FilesTest, DownloadsAreGzippedForClientsThatAskForIt) {
   std::string text;
-  for (int i = 0; i < 50000; ++i) text += "line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 50000; ++i) {
+    text += "line " + std::to_string(i) + "\n";
+  }
   std::string random = BinaryContent(3 << 20);  // past the first megabyte, stored as is
   for (const std::string* content : {&text, &random}) {
     Json file = Upload("data", *content);

@@ -10,7 +10,10 @@ namespace {
 
 std::vector<std::string> Ids(const std::vector<Json>& items) {
   std::vector<std::string> ids;
-  for (const Json& item : items) ids.push_back(item["id"]);
+  ids.reserve(items.size());
+  for (const Json& item : items) {
+    ids.push_back(item["id"]);
+  }
   return ids;
 }
 
@@ -83,7 +86,9 @@ TEST_F(PagingTest, FiltersNarrowTheList) {
   for (const Json& space : spaces) {
     std::string id = space["id"];
     std::vector<Json> cases = ListAll("/cases?limit=4&space_id=" + id);
-    for (const Json& item : cases) EXPECT_EQ(item["space_id"], id);
+    for (const Json& item : cases) {
+      EXPECT_EQ(item["space_id"], id);
+    }
     total += cases.size();
   }
   EXPECT_EQ(total, 57u);  // seeded round the spaces: 19 each
@@ -96,7 +101,9 @@ TEST_F(PagingTest, FiltersNarrowTheList) {
   std::string parent = ListAll("/cases?limit=100")[0]["id"];
   std::vector<Json> notes = ListAll("/notes?case_id=" + parent);
   ASSERT_FALSE(notes.empty());
-  for (const Json& note : notes) EXPECT_EQ(note["case_id"], parent);
+  for (const Json& note : notes) {
+    EXPECT_EQ(note["case_id"], parent);
+  }
   Json child = Create(
       "/cases", {{"space_id", spaces[0]["id"]}, {"title", "child"}, {"parent_case_id", parent}});
   std::vector<Json> children = ListAll("/cases?parent_case_id=" + parent);
@@ -115,10 +122,14 @@ TEST_F(PagingTest, RecordsMadeDuringAWalkAreNotSeenTwice) {
   size_t made = 0;
   Json page = Get("/cases?limit=10");
   for (;;) {
-    for (const Json& item : page["data"]) EXPECT_TRUE(seen.insert(item["id"]).second);
+    for (const Json& item : page["data"]) {
+      EXPECT_TRUE(seen.insert(item["id"]).second);
+    }
     Create("/cases", {{"space_id", space}, {"title", "late"}});
     ++made;
-    if (!page["has_more"].get<bool>() || made > 50) break;
+    if (!page["has_more"].get<bool>() || made > 50) {
+      break;
+    }
     page = Get("/cases?limit=10&cursor=" + page["next_cursor"].get<std::string>());
   }
   // New records join the end of the order, so the walk meets all of them but the one made

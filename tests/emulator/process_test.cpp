@@ -36,7 +36,10 @@ class Process {
     std::vector<std::string> argv_strings = {CORVANE_EMULATOR_BIN};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& arg : argv_strings) argv.push_back(arg.data());
+    argv.reserve(argv_strings.size() + 1);
+    for (std::string& arg : argv_strings) {
+      argv.push_back(arg.data());
+    }
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, CORVANE_EMULATOR_BIN, &actions, nullptr, argv.data(), environ) != 0) {
       ADD_FAILURE() << "cannot start " << CORVANE_EMULATOR_BIN;
@@ -64,13 +67,17 @@ class Process {
     std::string line;
     char c = 0;
     pollfd wait{out_, POLLIN, 0};
-    while (::poll(&wait, 1, 60000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    while (::poll(&wait, 1, 60000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') {
+      line += c;
+    }
     return line;
   }
 
   // Sends `signal` (if any) and waits for the exit code; -1 for an end by a signal.
   int Finish(int signal = 0) {
-    if (signal != 0) ::kill(pid_, signal);
+    if (signal != 0) {
+      ::kill(pid_, signal);
+    }
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -84,7 +91,9 @@ class Process {
   static std::string ReadAll(int fd) {
     std::string text;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, got);
+    }
     return text;
   }
 

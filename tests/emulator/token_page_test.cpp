@@ -8,7 +8,9 @@ namespace {
 std::string KeyIn(const std::string& page) {
   const std::string open = "<code id=\"api-key\">";
   size_t start = page.find(open);
-  if (start == std::string::npos) return "";
+  if (start == std::string::npos) {
+    return "";
+  }
   start += open.size();
   return page.substr(start, page.find("</code>", start) - start);
 }

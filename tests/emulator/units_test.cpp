@@ -65,7 +65,9 @@ TEST(HttpReplyTest, AcceptsGzip) {
   };
   for (const Case& c : cases) {
     httplib::Request request;
-    if (*c.header) request.set_header("Accept-Encoding", c.header);
+    if (*c.header) {
+      request.set_header("Accept-Encoding", c.header);
+    }
     EXPECT_EQ(AcceptsGzip(request), c.gzip) << c.header;
   }
 }
@@ -111,7 +113,9 @@ TEST(ClockTest, TimestampsIncreaseAndReadBack) {
 
 TEST(GzipTest, StreamRoundTrips) {
   std::string text;
-  for (int i = 0; i < 100000; ++i) text += std::to_string(i) + ",";
+  for (int i = 0; i < 100000; ++i) {
+    text += std::to_string(i) + ",";
+  }
   std::string packed;
   ASSERT_TRUE(GzipCompress(text, packed));
   EXPECT_LT(packed.size(), text.size() / 2);
