@@ -12,3 +12,5 @@ endif()
 # cpp-httplib and nlohmann-json serve only the emulator and the test servers.
 pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
 find_package(nlohmann_json 3 QUIET)
+# zlib: the emulator gzips replies itself (and its tests inflate them).
+find_package(ZLIB QUIET)

@@ -13,6 +13,13 @@ Result<void> printResult(std::string_view document) {
   return output::JSON(platform::Stdout(), document);
 }
 
+Result<void> printReply(const Result<std::string>& reply) {
+  if (!reply) {
+    return Fail(reply.error());
+  }
+  return printResult(*reply);
+}
+
 bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }
 
 }  // namespace corvane::cmd

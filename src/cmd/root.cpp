@@ -3,6 +3,11 @@
 
 #include "base/result.h"
 #include "cli/execute.h"
+#include "cmd/auth.h"
+#include "cmd/config.h"
+#include "cmd/files.h"
+#include "cmd/resource.h"
+#include "cmd/users.h"
 #include "cmd/version.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
@@ -27,8 +32,16 @@ std::unique_ptr<cli::Command> newRootCmd() {
   flags.String("base-url", '\0', "", "override the API base URL", &flagBaseURL);
   flags.String("output", 'o', "json", "output format: json", &flagOutput);
 
-  // The groups join in this order as they are built: auth, config, spaces, cases, notes,
-  // procedures, agents, files, users; version stays last.
+  // The groups in their order; version stays last.
+  root->AddCommand(newAuthCmd());
+  root->AddCommand(newConfigCmd());
+  root->AddCommand(newResourceCmd(resourceRow("spaces")));
+  root->AddCommand(newResourceCmd(resourceRow("cases")));
+  root->AddCommand(newResourceCmd(resourceRow("notes")));
+  root->AddCommand(newResourceCmd(resourceRow("procedures")));
+  root->AddCommand(newResourceCmd(resourceRow("agents")));
+  root->AddCommand(newFilesCmd());
+  root->AddCommand(newUsersCmd());
   root->AddCommand(newVersionCmd());
   return root;
 }

@@ -34,23 +34,25 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> ReadFile(const std::string& path) {
-  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(SystemError("open", path, errno));
+Result<std::string> ReadAll(int fd, std::string_view name) {
   std::string content;
   char buffer[8192];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
+    if (n == 0) return content;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Fail(SystemError("read", path, err));
+      return Fail(SystemError("read", name, errno));
     }
     content.append(buffer, static_cast<size_t>(n));
   }
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(SystemError("open", path, errno));
+  Result<std::string> content = ReadAll(fd, path);
   ::close(fd);
   return content;
 }

@@ -13,6 +13,10 @@ namespace corvane::platform {
 /// The whole content of the file at `path`. Fails with the open or read error.
 Result<std::string> ReadFile(const std::string& path);
 
+/// Everything that can still be read from `fd` (e.g. standard input), up to end of input.
+/// Fails with "read <name>: <reason>".
+Result<std::string> ReadAll(int fd, std::string_view name);
+
 /// Replaces the content of the file at `path` with `bytes` atomically: the bytes go to a new
 /// file in the same directory (created with `perm` under the creation mask, or with the
 /// existing file's permission bits), are flushed to disk and then renamed over the target.

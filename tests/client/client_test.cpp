@@ -207,8 +207,11 @@ TEST_F(RequestCoreTest, LargeRepliesAreReadIntoOneBufferOfTheAnnouncedSize) {
     reply.chunk_size = 1 << 20;
     return reply;
   });
-  auto body = client_.Get("files", "big");
-  ASSERT_TRUE(body);
+  // The point is the buffer, not the speed: a generous limit keeps a loaded machine from
+  // turning this into a timeout.
+  Client patient = New(server_.url(), kKey, std::chrono::seconds(120));
+  auto body = patient.Get("files", "big");
+  ASSERT_TRUE(body) << body.error().message();
   ASSERT_EQ(body->size(), kSize);
   EXPECT_EQ(body->capacity(), kSize);
   EXPECT_EQ((*body)[kSize - 1], static_cast<char>('a' + (kSize - 1) % 26));

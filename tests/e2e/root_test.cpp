@@ -136,12 +136,16 @@ TEST_F(RootE2E, FrameworkFailuresExitOne) {
   }
 }
 
-TEST_F(RootE2E, MisspeltSpacesIsSuggestedOnceTheGroupExists) {
-  bool has_spaces = cmd::newRootCmd()->FindChild("spaces") != nullptr;
+TEST_F(RootE2E, MisspeltSpacesIsSuggested) {
   RunResult result = Run({"spacs"});
   EXPECT_EQ(result.exit, 1);
-  EXPECT_EQ(EnvelopeMessage(result), std::string("unknown command \"spacs\" for \"corvane\"") +
-                                         (has_spaces ? "\n\nDid you mean this?\n\tspaces\n" : ""));
+  EXPECT_EQ(EnvelopeMessage(result),
+            "unknown command \"spacs\" for \"corvane\"\n\nDid you mean this?\n\tspaces\n");
+  // Several suggestions come in the order the groups were added, not sorted by name.
+  RunResult both = Run({"caces"});
+  EXPECT_EQ(EnvelopeMessage(both),
+            "unknown command \"caces\" for \"corvane\"\n\nDid you mean "
+            "this?\n\tspaces\n\tcases\n");
 }
 
 TEST_F(RootE2E, HelpForACommandThreeWays) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,9 +174,11 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
 
   pump(in.write, options.stdin_text.value_or(""), out.read, err.read, result);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.exit = exitStatus(status);
+  result.peak_rss_kib = usage.ru_maxrss;
   return result;
 }
 

@@ -13,9 +13,10 @@ namespace corvane::test {
 
 /// What a finished child process left behind.
 struct RunResult {
-  std::string out;  ///< everything written to standard output
-  std::string err;  ///< everything written to standard error
-  int exit = -1;    ///< exit status, or 128 + signal number when a signal ended it
+  std::string out;        ///< everything written to standard output
+  std::string err;        ///< everything written to standard error
+  int exit = -1;          ///< exit status, or 128 + signal number when a signal ended it
+  long peak_rss_kib = 0;  ///< the most resident memory the child used at once, in KiB
 };
 
 /// How to start the child.
