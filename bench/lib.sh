@@ -111,9 +111,17 @@ measure() {
   fi
 }
 
-# median NAME LABEL: the median in seconds of the command LABEL in the export of `measure NAME`.
+# median NAME LABEL: the median wall time in seconds of the command LABEL in the export of
+# `measure NAME`.
 median() {
   jq -er --arg name "$2" '.results[] | select(.command == $name) | .median' "$out/$1.json"
+}
+
+# cpu NAME LABEL: the mean CPU time (user + system, children included) in seconds of the
+# command LABEL in the export of `measure NAME`.
+cpu() {
+  jq -er --arg name "$2" '.results[] | select(.command == $name) | .user + .system' \
+    "$out/$1.json"
 }
 
 # peak_kb COMMAND...: the peak resident set size in KiB of one run of COMMAND (for a shell
@@ -126,19 +134,26 @@ peak_kb() {
   tail -n 1 "$work/peak"
 }
 
-# The rows of the result table, one tab-separated line each:
-# figure, corvane label, corvane value, peer label, peer value, kind, target, result.
+# The rows of the result table, one tab-separated line each: figure, corvane label, value,
+# CPU seconds, peer label, value, CPU seconds, kind, target, result.
 table_rows=()
 
-# time_row FIGURE CORVANE_LABEL SECONDS PEER_LABEL SECONDS MAX_RATIO [NOTE]: a time ratio
-# corvane / peer, checked against MAX_RATIO (empty for a reference row without a target).
+# time_row FIGURE NAME LABEL PEER_NAME PEER_LABEL MAX_RATIO: the median wall time of LABEL
+# (measured as NAME) against that of PEER_LABEL (measured as PEER_NAME); the ratio corvane /
+# peer is checked against MAX_RATIO (empty for a reference row without a target). The CPU
+# ratio goes beside it: on a busy machine it is the steadier figure.
 time_row() {
-  local figure=$1 ours=$2 ours_s=$3 peer=$4 peer_s=$5 max=$6 result="—"
+  local figure=$1 name=$2 ours=$3 peer_name=$4 peer=$5 max=$6 result="—"
+  local ours_s peer_s ours_cpu peer_cpu
+  ours_s=$(median "$name" "$ours")
+  peer_s=$(median "$peer_name" "$peer")
+  ours_cpu=$(cpu "$name" "$ours")
+  peer_cpu=$(cpu "$peer_name" "$peer")
   if [ -n "$max" ]; then
     result=$(awk -v a="$ours_s" -v b="$peer_s" -v m="$max" 'BEGIN { print (a / b <= m ? "PASS" : "MISS") }')
   fi
-  table_rows+=("$(printf '%s\t%s\t%s\t%s\t%s\ttime\t%s\t%s' "$figure" "$ours" "$ours_s" "$peer" \
-    "$peer_s" "$max" "$result")")
+  table_rows+=("$(printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\ttime\t%s\t%s' "$figure" "$ours" "$ours_s" \
+    "$ours_cpu" "$peer" "$peer_s" "$peer_cpu" "$max" "$result")")
 }
 
 # memory_row FIGURE CORVANE_LABEL KIB PEER_LABEL KIB [MAX_BYTES]: peak memory, checked against
@@ -148,13 +163,13 @@ memory_row() {
   if [ -n "$max" ]; then
     result=$(awk -v a="$ours_kb" -v m="$max" 'BEGIN { print (a * 1024 <= m ? "PASS" : "MISS") }')
   fi
-  table_rows+=("$(printf '%s\t%s\t%s\t%s\t%s\tmemory\t%s\t%s' "$figure" "$ours" "$ours_kb" \
+  table_rows+=("$(printf '%s\t%s\t%s\t\t%s\t%s\t\tmemory\t%s\t%s' "$figure" "$ours" "$ours_kb" \
     "$peer" "$peer_kb" "$max" "$result")")
 }
 
 # skip_row FIGURE REASON: a figure that could not be measured in this run.
 skip_row() {
-  table_rows+=("$(printf '%s\t%s\t\t\t\tskip\t\tSKIP' "$1" "$2")")
+  table_rows+=("$(printf '%s\t%s\t\t\t\t\t\tskip\t\tSKIP' "$1" "$2")")
 }
 
 # Prints the table of all rows as Markdown.
@@ -165,21 +180,22 @@ print_table() {
       if (s < 1) return sprintf("%.1f ms", s * 1000)
       return sprintf("%.2f s", s)
     }
+    function times(r) { return r < 0.2 ? sprintf("%.3f× (%.0f× faster)", r, 1 / r) : sprintf("%.2f×", r) }
     function mb(kb) { return sprintf("%.1f MB", kb * 1024 / 1e6) }
     BEGIN {
-      print "| figure | corvane | median | peer | median | ratio | target | result |"
-      print "|---|---|---:|---|---:|---:|---|---|"
+      print "| figure | corvane | median | peer | median | ratio | CPU ratio | target | result |"
+      print "|---|---|---:|---|---:|---:|---:|---|---|"
     }
-    $6 == "time" {
-      ratio = $3 / $5
-      target = $7 == "" ? "(reference)" : sprintf("≤ %.2f×", $7)
-      if ($7 != "" && $7 < 0.2) target = sprintf("≤ %.2f× (≥ %g× faster)", $7, 1 / $7)
-      shown = ratio < 0.2 ? sprintf("%.3f× (%.0f× faster)", ratio, 1 / ratio) : sprintf("%.2f×", ratio)
-      printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, code($2), span($3), code($4), span($5), shown, target, $8
+    $8 == "time" {
+      target = $9 == "" ? "(reference)" : sprintf("≤ %.2f×", $9)
+      if ($9 != "" && $9 < 0.2) target = sprintf("≤ %.2f× (≥ %g× faster)", $9, 1 / $9)
+      printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, code($2), span($3), code($5),
+             span($6), times($3 / $6), times($4 / $7), target, $10
     }
-    $6 == "memory" {
-      target = $7 == "" ? "(reference)" : "≤ " mb($7 / 1024)
-      printf "| %s | %s peak RSS | %s | %s peak RSS | %s | %.2f× | %s | %s |\n", $1, code($2), mb($3), code($4), mb($5), $3 / $5, target, $8
+    $8 == "memory" {
+      target = $9 == "" ? "(reference)" : "≤ " mb($9 / 1024)
+      printf "| %s | %s peak RSS | %s | %s peak RSS | %s | %.2f× | | %s | %s |\n", $1, code($2),
+             mb($3), code($5), mb($6), $3 / $6, target, $10
     }
-    $6 == "skip" { printf "| %s | %s | | | | | | SKIP |\n", $1, $2 }'
+    $8 == "skip" { printf "| %s | %s | | | | | | | SKIP |\n", $1, $2 }'
 }

@@ -104,16 +104,10 @@ row_startup() {
     "curl --version" "curl --version" \
     "gh --version" "gh --version" \
     "/bin/true" "/bin/true"
-  local version help curl gh true
-  version=$(median startup "corvane version")
-  help=$(median startup "corvane --help")
-  curl=$(median startup "curl --version")
-  gh=$(median startup "gh --version")
-  true=$(median startup "/bin/true")
-  time_row start-up "corvane version" "$version" "curl --version" "$curl" 0.3
-  time_row start-up "corvane --help" "$help" "curl --version" "$curl" 0.3
-  time_row start-up "corvane version" "$version" "gh --version" "$gh" ""
-  time_row start-up "corvane version" "$version" "/bin/true" "$true" ""
+  time_row start-up startup "corvane version" startup "curl --version" 0.3
+  time_row start-up startup "corvane --help" startup "curl --version" 0.3
+  time_row start-up startup "corvane version" startup "gh --version" ""
+  time_row start-up startup "corvane version" startup "/bin/true" ""
 }
 
 row_request() {
@@ -131,9 +125,8 @@ row_request() {
   measure request "$(runs 40)" 5 none \
     "corvane spaces get ID" "$cv spaces get $id --base-url $emulator_url" \
     "curl -s -H 'Authorization: Bearer K' URL" "curl -s $auth $url"
-  time_row "one request" "corvane spaces get ID" "$(median request "corvane spaces get ID")" \
-    "curl -s -H 'Authorization: Bearer K' URL" \
-    "$(median request "curl -s -H 'Authorization: Bearer K' URL")" 1.0
+  time_row "one request" request "corvane spaces get ID" \
+    request "curl -s -H 'Authorization: Bearer K' URL" 1.0
 }
 
 row_paging() {
@@ -152,10 +145,10 @@ row_paging() {
     return 1
   fi
   measure paging "$(runs 10)" 1 none \
-    "corvane cases list --all" "$cv cases list --all --limit 10 --base-url $emulator_url" \
+    "corvane cases list --all --limit 10" "$cv cases list --all --limit 10 --base-url $emulator_url" \
     "curl -s -K pages.curl ($pages URLs)" "curl -s -K $work/pages.curl"
-  time_row paging "corvane cases list --all --limit 10" "$(median paging "corvane cases list --all")" \
-    "curl -s -K pages.curl ($pages URLs)" "$(median paging "curl -s -K pages.curl ($pages URLs)")" 1.3
+  time_row paging paging "corvane cases list --all --limit 10" \
+    paging "curl -s -K pages.curl ($pages URLs)" 1.3
 }
 
 row_large() {
@@ -175,14 +168,10 @@ row_large() {
   notes+=("The large reply is $page_bytes bytes of JSON served by nginx; corvane printed $same \`jq .\`.")
   measure large "$(runs 10)" 1 sh \
     "corvane spaces list" "$cv spaces list --base-url $nginx_url/fake" \
-    "curl -s URL" "curl -s $auth $url"
+    "curl -s URL > /dev/null" "curl -s $auth $url"
   measure large-jq "$(runs 3)" 0 sh "curl -s URL | jq ." "curl -s $auth $url | jq ."
-  local ours plain piped
-  ours=$(median large "corvane spaces list")
-  plain=$(median large "curl -s URL")
-  piped=$(median large-jq "curl -s URL | jq .")
-  time_row "large reply" "corvane spaces list" "$ours" "curl -s URL | jq ." "$piped" 0.05
-  time_row "large reply" "corvane spaces list" "$ours" "curl -s URL > /dev/null" "$plain" 1.5
+  time_row "large reply" large "corvane spaces list" large-jq "curl -s URL | jq ." 0.05
+  time_row "large reply" large "corvane spaces list" large "curl -s URL > /dev/null" 1.5
   memory_row "large reply" "corvane spaces list" \
     "$(peak_kb "$cv" spaces list --base-url "$nginx_url/fake")" "curl -s URL | jq ." \
     "$(peak_kb sh -c "curl -s '$url' | jq .")"
@@ -205,9 +194,8 @@ row_download() {
     "corvane files download ID --out F" \
     "$cv files download fil_bench --out $ours --base-url $nginx_url/fake" \
     "curl -s -o F URL" "curl -s -o $theirs $url"
-  time_row download "corvane files download ID --out F" \
-    "$(median download "corvane files download ID --out F")" "curl -s -o F URL" \
-    "$(median download "curl -s -o F URL")" 1.1
+  time_row download download "corvane files download ID --out F" \
+    download "curl -s -o F URL" 1.1
   memory_row download "corvane files download ID --out F" \
     "$(peak_kb "$cv" files download fil_bench --out "$ours" --base-url "$nginx_url/fake")" \
     "curl -s -o F URL" "$(peak_kb curl -s -o "$theirs" "$url")" 20000000
@@ -231,8 +219,7 @@ row_upload() {
   measure upload "$(runs 5)" 1 none \
     "corvane files upload F" "$cv files upload $blob --base-url $sink_url" \
     "curl -s -F file=@F URL" "curl -s $auth -F file=@$blob $url"
-  time_row upload "corvane files upload F" "$(median upload "corvane files upload F")" \
-    "curl -s -F file=@F URL" "$(median upload "curl -s -F file=@F URL")" 1.2
+  time_row upload upload "corvane files upload F" upload "curl -s -F file=@F URL" 1.2
   memory_row upload "corvane files upload F" \
     "$(peak_kb "$cv" files upload "$blob" --base-url "$sink_url")" "curl -s -F file=@F URL" \
     "$(peak_kb curl -s -H "Authorization: Bearer $key" -F "file=@$blob" "$url")" 20000000
@@ -276,7 +263,8 @@ report() {
   print_table
   echo
   echo "Times are medians of hyperfine runs (the commands below); ratio = corvane / peer, both"
-  echo "measured in this run. Peak RSS is the \"Maximum resident set size\" of /usr/bin/time for"
+  echo "measured in this run, and the verdict is on it; CPU ratio is that of the mean user + system"
+  echo "times, steadier on a busy machine. Peak RSS is the \"Maximum resident set size\" of /usr/bin/time for"
   echo "one run (for a pipeline: its largest process). Servers, all on 127.0.0.1 and without"
   echo "compression: corvane-emulator (API replies), nginx (the large page, the download), and"
   echo "bench/sink.py for uploads (the emulator stores uploads in 4 KiB steps and would set the"
