@@ -155,10 +155,15 @@ std::vector<Flag*> Command::AllFlags() const {
   return all;
 }
 
+// Both lookups walk the flag sets in the order of AllFlags without building its list: they run
+// for every command at every start (the help flags), where the lists cost more than the rest.
 Flag* Command::LookupFlag(std::string_view name) const {
-  for (Flag* flag : AllFlags()) {
-    if (flag->name() == name) {
-      return flag;
+  if (Flag* flag = flags_.Lookup(name)) {
+    return flag;
+  }
+  for (const Command* c = this; c != nullptr; c = c->parent_) {
+    if (Flag* flag = c->persistent_flags_.Lookup(name)) {
+      return flag;  // the nearest flag of a name shadows those further up
     }
   }
   return nullptr;
@@ -168,9 +173,15 @@ Flag* Command::LookupShorthand(char shorthand) const {
   if (shorthand == '\0') {
     return nullptr;
   }
-  for (Flag* flag : AllFlags()) {
-    if (flag->shorthand() == shorthand) {
-      return flag;
+  if (Flag* flag = flags_.LookupShorthand(shorthand)) {
+    return flag;
+  }
+  for (const Command* c = this; c != nullptr; c = c->parent_) {
+    for (Flag* flag : c->persistent_flags_.All()) {
+      // A flag shadowed by a nearer one of its name is not one of this command's flags.
+      if (flag->shorthand() == shorthand && LookupFlag(flag->name()) == flag) {
+        return flag;
+      }
     }
   }
   return nullptr;
