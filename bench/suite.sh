@@ -18,7 +18,7 @@ mkdir -p "$out"
 # Scratch data (1 GiB of file bytes among it) lives in memory when there is room, so that disk
 # speed stays out of the figures.
 shm_free_kb=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }' || true)
-if [ -w /dev/shm ] && [ "${shm_free_kb:-0}" -gt $((4 * 1024 * 1024)) ]; then
+if [ -w /dev/shm ] && [ "${shm_free_kb:-0}" -gt $((5 * 1024 * 1024)) ]; then
   work=$(mktemp -d /dev/shm/corvane-bench.XXXXXX)
 else
   work=$(mktemp -d "$out/run.XXXXXX")
@@ -267,8 +267,9 @@ report() {
   echo "times, steadier on a busy machine. Peak RSS is the \"Maximum resident set size\" of /usr/bin/time for"
   echo "one run (for a pipeline: its largest process). Servers, all on 127.0.0.1 and without"
   echo "compression: corvane-emulator (API replies), nginx (the large page, the download), and"
-  echo "bench/sink.py for uploads (the emulator stores uploads in 4 KiB steps and would set the"
-  echo "pace itself)."
+  echo "bench/sink.py for uploads: the emulator reads a body 4 KiB at a time and stores it, about"
+  echo "4-5 s per GiB on the 2-core machine where this suite was written, against 0.6 s for the"
+  echo "sink, and would set the pace of both tools."
   local note
   for note in "${notes[@]}"; do echo "$note"; done
   echo
