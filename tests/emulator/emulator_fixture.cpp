@@ -61,6 +61,21 @@ httplib::Client EmulatorTest::Anonymous() const {
   return client;
 }
 
+httplib::Result EmulatorTest::PostChunked(const std::string& path, const std::string& body,
+                                          const std::string& type, size_t chunk) {
+  return Client().Post(
+      Api(path),
+      [&](size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) {
+          sink.write(body.data() + offset, std::min(chunk, body.size() - offset));
+        } else {
+          sink.done();
+        }
+        return true;
+      },
+      type);
+}
+
 Json EmulatorTest::Create(const std::string& path, const Json& body) {
   auto result = Client().Post(Api(path), body.dump(), "application/json");
   EXPECT_TRUE(result && result->status == 201)

@@ -51,6 +51,10 @@ class EmulatorTest : public ::testing::Test {
   /// A client that sends no API key.
   httplib::Client Anonymous() const;
 
+  /// POSTs `body` to the API path with the key, in chunks of `chunk` bytes and without a length
+  /// up front.
+  httplib::Result PostChunked(const std::string& path, const std::string& body,
+                              const std::string& type, size_t chunk);
   /// POSTs `body` to the API path and returns the created record (expects 201).
   Json Create(const std::string& path, const Json& body);
   /// A new space's identifier.

@@ -291,18 +291,7 @@ TEST_F(UploadLimitTest, UploadsAboveTheLimitGet413) {
   std::string body = MultipartBody(kBoundary, "big.bin", BinaryContent(10000), {});
   ExpectError(Client().Post(Api("/files"), body, kMultipartType), 413, "payload_too_large");
   // Chunked, so that only the bytes themselves tell the size.
-  auto chunked = Client().Post(
-      Api("/files"),
-      [&](size_t offset, httplib::DataSink& sink) {
-        if (offset < body.size()) {
-          sink.write(body.data() + offset, std::min<size_t>(1000, body.size() - offset));
-        } else {
-          sink.done();
-        }
-        return true;
-      },
-      kMultipartType);
-  ExpectError(chunked, 413, "payload_too_large");
+  ExpectError(PostChunked("/files", body, kMultipartType, 1000), 413, "payload_too_large");
   EXPECT_TRUE(Get("/files")["data"].empty());
   // Within the limit an upload works, also after refused ones.
   auto small =
