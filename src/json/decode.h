@@ -18,8 +18,9 @@ class Object {
     std::string_view value;  ///< raw JSON of the value, without surrounding white space
   };
 
-  /// The value of `key`: the exact key if present, else the first key equal to it without
-  /// regard to letter case; the last of duplicate members wins. Returns nullptr when absent.
+  /// The value of the last member whose key equals `key` exactly or without regard to letter
+  /// case: each such member maps onto the record field named `key` (field names differ other
+  /// than by case), so a later one overwrites an earlier one. Returns nullptr when absent.
   const std::string_view* Find(std::string_view key) const;
 
   const std::vector<Member>& members() const { return members_; }
@@ -32,12 +33,14 @@ class Object {
 };
 
 /// Decodes `text` as one JSON object (or null). Fails with a lower-case message naming what was
-/// wrong (an unexpected character and what was expected, unexpected end of input, or a value
-/// that is not an object).
+/// wrong ("invalid character 'x' looking for beginning of object key string", "unexpected end of
+/// JSON input", "cannot unmarshal array into an object"). The typed reads below fail the same
+/// way on invalid input, and with "cannot unmarshal number into field \"name\" of type string"
+/// on a value of the wrong type.
 Result<Object> DecodeObject(std::string_view text);
 
-/// Reads a raw value as a string (unescaped; invalid UTF-8 stays as sent); null reads as empty.
-/// Any other type fails with a message naming `field`.
+/// Reads a raw value as a string (unescaped; bytes of invalid UTF-8 and lone surrogate escapes
+/// become U+FFFD); null reads as empty. Any other type fails with a message naming `field`.
 Result<std::string> DecodeString(std::string_view raw, std::string_view field);
 
 /// Reads a raw value as a boolean; null reads as false. Any other type fails naming `field`.

@@ -17,14 +17,14 @@ enum class HTMLEscape { kNo, kYes };
 /// True when `text` is exactly one JSON value with optional white space around it.
 bool Valid(std::string_view text);
 
-/// Appends `text` to `out` without white space between tokens. Fails, leaving `out` with
-/// unspecified extra bytes, when `text` is not exactly one valid value.
+/// Appends `text` to `out` without white space between tokens. Fails, leaving `out` as it was,
+/// when `text` is not exactly one valid value.
 Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape);
 
-/// Appends `text` re-indented to `out`: every line starts with `prefix`, each nesting level adds
-/// `indent`, a colon is followed by one space, empty containers stay "{}" and "[]", and white
-/// space after the top-level value is copied unchanged. Fails, leaving `out` with unspecified
-/// extra bytes, when `text` is not exactly one valid value.
+/// Appends `text` re-indented to `out`: every line after the first starts with `prefix`, each
+/// nesting level adds `indent`, a colon is followed by one space, empty containers become "{}"
+/// and "[]", tokens are copied byte for byte, and white space after the top-level value is
+/// copied unchanged. Fails, leaving `out` as it was, when `text` is not exactly one valid value.
 Result<void> Indent(std::string& out, std::string_view text, std::string_view prefix,
                     std::string_view indent);
 

@@ -13,8 +13,11 @@ Result<void> FdWriter::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SystemError("write", name_, errno));
+      if (errno == EINTR) {
+        continue;
+      }
+      last_error_ = errno;
+      return Fail(SystemError("write", name_, last_error_));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }

@@ -16,10 +16,14 @@ class FdWriter final : public Writer {
   Result<void> Write(std::string_view bytes) override;
 
   int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+  /// The errno of the last failed write (EPIPE: the reader went away), or 0 if none failed.
+  int lastError() const { return last_error_; }
 
  private:
   int fd_;
   std::string name_;
+  int last_error_ = 0;
 };
 
 /// Standard output and standard error as writers.

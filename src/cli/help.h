@@ -1,0 +1,23 @@
+// Help and usage texts of commands, and the built-in `help [command]` command.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+
+namespace corvane::cli {
+
+/// The command's long (or short) description, a blank line, then its usage text.
+std::string HelpText(const Command& command);
+
+/// "Usage:", the available subcommands, the flags, the inherited flags, and the pointer to
+/// "<path> [command] --help" when the command has subcommands.
+std::string UsageText(const Command& command);
+
+/// `help [command]`: prints the help of the named command to the root's output; for a path
+/// naming no command, "Unknown help topic [`word` ...]" and the root's usage go to its error
+/// writer and it still succeeds. Fails only when the help cannot be written.
+std::unique_ptr<Command> NewHelpCommand();
+
+}  // namespace corvane::cli

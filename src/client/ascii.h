@@ -1,0 +1,28 @@
+// ASCII letter case for protocol text: header names, schemes and host names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::client {
+
+/// `c` lower-cased if it is an ASCII capital letter.
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+/// `text` with its ASCII capital letters lower-cased; other bytes stay.
+inline std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+/// True when `a` and `b` differ at most in the case of ASCII letters.
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace corvane::client

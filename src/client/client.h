@@ -1,0 +1,94 @@
+// Client: the program's only way to the service. Every API call goes through Do, which adds the
+// path prefix, the bearer token and the JSON accept header, and turns replies outside 200-299
+// into APIError values.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/writer.h"
+#include "client/body.h"
+#include "client/multipart.h"
+#include "client/query.h"
+
+namespace corvane::client {
+
+class Transport;
+
+/// The time limit of one request, as the commands use it.
+inline constexpr std::chrono::milliseconds kRequestLimit{30'000};
+
+/// The path prefix of every API request, after the base URL.
+inline constexpr std::string_view kAPIPrefix = "/api/v1/public";
+
+/// An authenticated client of one instance, used for the length of one command. Requests reuse
+/// one connection pool. There is no cancellation: only the time limit ends a request early.
+class Client {
+ public:
+  Client(Client&&) noexcept;
+  Client& operator=(Client&&) noexcept;
+  ~Client();
+
+  /// Sends `method` to baseURL + "/api/v1/public" + `path` (+ "?" + the query's encoding when it
+  /// holds a value), with "Authorization: Bearer <key>", "Accept: application/json" and, when
+  /// `content_type` is not empty, "Content-Type". Returns the body of a 2xx reply (possibly
+  /// empty). Fails with the APIError from parseAPIError for other statuses, with the transport's
+  /// failure when no reply arrives, or with the read failure of the body.
+  Result<std::string> Do(std::string_view method, std::string_view path, const Query* query,
+                         BodySource* body, std::string_view content_type);
+
+  /// GET /<resource> with `query` (one page of a list).
+  Result<std::string> List(std::string_view resource, const Query& query);
+  /// GET /<resource>/<escaped id>.
+  Result<std::string> Get(std::string_view resource, std::string_view id);
+  /// POST /<resource> with `body` as "application/json", sent as given.
+  Result<std::string> Create(std::string_view resource, std::string_view body);
+  /// PATCH /<resource>/<escaped id> with `body` as "application/json", sent as given.
+  Result<std::string> Update(std::string_view resource, std::string_view id, std::string_view body);
+  /// DELETE /<resource>/<escaped id>.
+  Result<std::string> Delete(std::string_view resource, std::string_view id);
+
+  /// Every page of a list: GET /<resource> with `query` (nullptr: none), then again with
+  /// "cursor" set to each page's "next_cursor" while "has_more" is true and the cursor is not
+  /// empty. Returns {"data":[...]} with the items of all pages in order, each compacted with
+  /// <, >, &, U+2028 and U+2029 escaped. Afterwards the query's cursor is the last one followed.
+  /// Fails, without a partial result, with the failure of a page request, with "decoding page:
+  /// <reason>" for a reply that is not a page, or when a cursor comes back a second time.
+  Result<std::string> ListAll(std::string_view resource, Query* query);
+
+  /// Uploads the file at `file_path` as multipart form data (POST /<resource>), with one part
+  /// per non-empty field. Fails before sending when the file cannot be opened or read, and
+  /// otherwise as Do does (also when the file changes size during the upload).
+  Result<std::string> Upload(std::string_view resource, const std::string& file_path,
+                             const Fields& fields);
+
+  /// Streams the body behind the absolute `url` into `writer` as it arrives, with neither the
+  /// API key nor any header of ours, under the same time limit and redirect rules. For a status
+  /// outside 200-299 nothing is written and the APIError of the body is returned. Fails with the
+  /// transport's failure, or with the read or write failure during the copy (bytes already
+  /// written stay written).
+  Result<void> FetchTo(const std::string& url, Writer& writer);
+
+  const std::string& baseURL() const { return baseURL_; }
+  const std::string& apiKey() const { return apiKey_; }
+
+ private:
+  friend Client New(std::string_view base_url, std::string api_key,
+                    std::chrono::milliseconds limit);
+  Client(std::string base_url, std::string api_key, std::chrono::milliseconds limit);
+
+  std::string baseURL_;
+  std::string apiKey_;
+  std::unique_ptr<Transport> http_;
+};
+
+/// A Client for `base_url` with every trailing "/" removed (nothing else is checked) and
+/// `api_key`; each request may take `limit` in all. Cannot fail: a bad base URL shows at the
+/// first request. Initialises the HTTP and TLS libraries on the first call.
+Client New(std::string_view base_url, std::string api_key,
+           std::chrono::milliseconds limit = kRequestLimit);
+
+}  // namespace corvane::client

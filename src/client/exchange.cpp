@@ -1,0 +1,281 @@
+// One HTTP exchange on libcurl: every option set on purpose, callbacks that never throw.
+#include "client/exchange.h"
+
+#include <curl/curl.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "client/ascii.h"
+#include "client/exchange_failure.h"
+
+namespace corvane::client {
+namespace {
+
+// The state of one transfer, shared with the callbacks.
+struct Transfer {
+  CURL* curl = nullptr;
+  BodySource* body = nullptr;
+  const BodyRoute* route = nullptr;
+  ReplyHead head;
+  bool head_done = false;
+  Writer* sink = nullptr;
+  std::optional<Error> own;
+};
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() &&
+         std::string_view(" \t\r\n").find(text.front()) != std::string_view::npos) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The head is complete: pick the body's destination.
+void FinishHead(Transfer& t) {
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.head.status = status;
+  t.head.content_length = length;
+  t.head_done = true;
+  t.sink = (*t.route)(t.head);
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  try {
+    if (line.substr(0, 5) == "HTTP/") {  // a new reply begins (after a 1xx one, say)
+      t.head = ReplyHead{};
+      t.head_done = false;
+      t.sink = nullptr;
+    } else if (Trim(line).empty()) {
+      long status = 0;
+      curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 200 && !t.head_done) FinishHead(t);
+    } else if (size_t colon = line.find(':'); !t.head_done && colon != std::string_view::npos) {
+      std::string_view name = line.substr(0, colon);
+      std::string_view value = Trim(line.substr(colon + 1));
+      if (EqualsNoCase(name, "location") && !t.head.has_location) {
+        t.head.has_location = true;
+        t.head.location = std::string(value);
+      } else if (EqualsNoCase(name, "content-encoding") && !value.empty() &&
+                 !EqualsNoCase(value, "identity")) {
+        t.head.encoded = true;
+      }
+    }
+  } catch (...) {
+    t.own = Error("out of memory while reading the reply head");
+    return 0;
+  }
+  return line.size();
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  size_t n = size * count;
+  try {
+    if (!t.head_done) FinishHead(t);
+    if (t.sink == nullptr) return n;  // a redirect's body, not wanted
+    if (auto written = t.sink->Write(std::string_view(data, n)); !written) {
+      t.own = written.error();
+      return 0;
+    }
+  } catch (...) {
+    t.own = Error("out of memory while reading the reply body");
+    return 0;
+  }
+  return n;
+}
+
+size_t OnRead(char* buffer, size_t size, size_t count, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  try {
+    auto n = t.body->Read(buffer, size * count);
+    if (n) return *n;
+    t.own = n.error();
+  } catch (...) {
+    t.own = Error("out of memory while sending the request body");
+  }
+  return CURL_READFUNC_ABORT;
+}
+
+// libcurl rewinds the body when it must send it again on a fresh connection.
+int OnSeek(void* user, curl_off_t offset, int origin) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  try {
+    if (auto rewound = t.body->Rewind(); !rewound) {
+      t.own = rewound.error();
+      return CURL_SEEKFUNC_FAIL;
+    }
+  } catch (...) {
+    return CURL_SEEKFUNC_FAIL;
+  }
+  return CURL_SEEKFUNC_OK;
+}
+
+// While libcurl runs, a peer closing its socket must not kill the process: writes on a TLS
+// connection can raise SIGPIPE, and CURLOPT_NOSIGNAL stops libcurl from guarding itself.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~SigpipeIgnored() { sigaction(SIGPIPE, &previous_, nullptr); }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// Collects the first failure of a series of curl_easy_setopt calls.
+class Options {
+ public:
+  explicit Options(CURL* curl) : curl_(curl) {}
+  template <typename T>
+  void Set(CURLoption option, T value) {
+    CURLcode code = curl_easy_setopt(curl_, option, value);
+    if (code != CURLE_OK && first_ == CURLE_OK) first_ = code;
+  }
+  CURLcode result() const { return first_; }
+
+ private:
+  CURL* curl_;
+  CURLcode first_ = CURLE_OK;
+};
+
+const char* EnvValue(const char* name) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read on one thread
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+void SetMethodAndBody(Options& o, const ExchangeRequest& request, Transfer& t) {
+  const std::string& method = request.method;
+  if (method == "HEAD") {
+    o.Set(CURLOPT_NOBODY, 1L);
+  } else if (request.body != nullptr) {
+    o.Set(CURLOPT_POST, 1L);
+    o.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    o.Set(CURLOPT_READFUNCTION, OnRead);
+    o.Set(CURLOPT_READDATA, &t);
+    o.Set(CURLOPT_SEEKFUNCTION, OnSeek);
+    o.Set(CURLOPT_SEEKDATA, &t);
+    if (method != "POST") o.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "POST") {
+    o.Set(CURLOPT_POST, 1L);
+    o.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    o.Set(CURLOPT_POSTFIELDS, "");
+  } else {
+    o.Set(CURLOPT_HTTPGET, 1L);
+    if (method != "GET") o.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+}
+
+CURLcode Configure(CURL* curl, const ExchangeRequest& request, Transfer& t, char* errors,
+                   curl_slist* headers) {
+  Options o(curl);
+  o.Set(CURLOPT_URL, request.url.c_str());
+  o.Set(CURLOPT_PATH_AS_IS, 1L);  // an identifier ".." is a segment of its own, not a step up
+  o.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  o.Set(CURLOPT_NOSIGNAL, 1L);
+  o.Set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects follow our own rules, see transport.cpp
+  o.Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, request.timeout.count())));
+  // The proxy comes from our own reading of the environment; "" means none, and an empty
+  // exception list stops libcurl from reading no_proxy itself.
+  o.Set(CURLOPT_PROXY, request.proxy.c_str());
+  o.Set(CURLOPT_NOPROXY, "");
+  o.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  o.Set(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);  // our headers never go into a CONNECT
+  o.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  o.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+  o.Set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  o.Set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  if (const char* file = EnvValue("SSL_CERT_FILE")) {
+    o.Set(CURLOPT_CAINFO, file);
+    o.Set(CURLOPT_PROXY_CAINFO, file);
+  }
+  if (const char* dir = EnvValue("SSL_CERT_DIR")) {
+    o.Set(CURLOPT_CAPATH, dir);
+    o.Set(CURLOPT_PROXY_CAPATH, dir);
+  }
+  o.Set(CURLOPT_HTTPHEADER, headers);
+  o.Set(CURLOPT_HEADERFUNCTION, OnHeader);
+  o.Set(CURLOPT_HEADERDATA, &t);
+  o.Set(CURLOPT_WRITEFUNCTION, OnBody);
+  o.Set(CURLOPT_WRITEDATA, &t);
+  o.Set(CURLOPT_ERRORBUFFER, errors);
+  SetMethodAndBody(o, request, t);
+  return o.result();
+}
+
+}  // namespace
+
+Exchanger::Exchanger() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  curl_ = curl_easy_init();
+}
+
+Exchanger::~Exchanger() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+
+ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRoute& route) {
+  ExchangeOutcome outcome;
+  auto* curl = static_cast<CURL*>(curl_);
+  if (curl == nullptr) {
+    outcome.failed = true;
+    outcome.cause = "the HTTP library could not be initialised";
+    return outcome;
+  }
+  Transfer t;
+  t.curl = curl;
+  t.body = request.body;
+  t.route = &route;
+  char errors[CURL_ERROR_SIZE] = "";
+  curl_slist* headers = nullptr;
+  bool listed = true;
+  for (const std::string& line : request.headers) {
+    curl_slist* grown = curl_slist_append(headers, line.c_str());
+    if (grown == nullptr) listed = false;
+    if (grown != nullptr) headers = grown;
+  }
+  CURLcode code = listed ? Configure(curl, request, t, errors, headers) : CURLE_OUT_OF_MEMORY;
+  if (code == CURLE_OK) {
+    SigpipeIgnored guard;
+    code = curl_easy_perform(curl);
+  }
+  if (code == CURLE_OK && !t.head_done) FinishHead(t);
+  long os_errno = 0;
+  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
+  // Forget the pointers into this frame; live connections stay in the handle.
+  curl_easy_reset(curl);
+  curl_slist_free_all(headers);
+
+  if (t.head_done) outcome.head = t.head;
+  if (code == CURLE_OK) return outcome;
+  outcome.failed = true;
+  if (t.own) {
+    outcome.own = t.own;
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    outcome.timed_out = true;
+  } else {
+    outcome.cause =
+        DescribeFailure(code, errors, static_cast<int>(os_errno), !request.proxy.empty());
+  }
+  return outcome;
+}
+
+}  // namespace corvane::client

@@ -1,0 +1,66 @@
+// One HTTP exchange (a request and its reply, no redirect followed) over a reused libcurl handle.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/writer.h"
+#include "client/body.h"
+
+namespace corvane::client {
+
+/// What one exchange sends.
+struct ExchangeRequest {
+  std::string method;                ///< "GET", "POST", "PATCH", "DELETE", "HEAD", ...
+  std::string url;                   ///< goes onto the request line as it is ("." and ".." kept)
+  std::vector<std::string> headers;  ///< "Name: value" lines, plus "Name:" to suppress a default
+  BodySource* body = nullptr;        ///< nullptr: no body
+  std::string proxy;                 ///< proxy URL, or "" for a direct connection
+  std::chrono::milliseconds timeout{0};  ///< for the whole exchange, body included
+};
+
+/// The status line and headers of the reply that ends an exchange (not 1xx, not a proxy's).
+struct ReplyHead {
+  long status = 0;
+  bool has_location = false;
+  std::string location;         ///< the first Location header, without surrounding blanks
+  int64_t content_length = -1;  ///< -1 when not announced
+  bool encoded = false;         ///< a content coding applies, so the length counts coded bytes
+};
+
+/// Chooses where the body of a reply goes, once its head is known; nullptr discards it.
+using BodyRoute = std::function<Writer*(const ReplyHead&)>;
+
+/// How one exchange ended.
+struct ExchangeOutcome {
+  std::optional<ReplyHead> head;  ///< set once a reply head has arrived
+  bool failed = false;
+  bool timed_out = false;    ///< the exchange's time limit struck
+  std::string cause;         ///< short lower-case reason, when failed and not timed out
+  std::optional<Error> own;  ///< the failure of the body source or of the writer, when it was one
+};
+
+/// Runs exchanges on one libcurl handle, so that successive requests reuse the connection.
+/// Building the first one initialises libcurl and its TLS library.
+class Exchanger {
+ public:
+  Exchanger();
+  ~Exchanger();
+  Exchanger(const Exchanger&) = delete;
+  Exchanger& operator=(const Exchanger&) = delete;
+
+  /// Sends `request` and reads the reply into the writer `route` picks. Never throws; a broken
+  /// connection does not raise SIGPIPE.
+  ExchangeOutcome Perform(const ExchangeRequest& request, const BodyRoute& route);
+
+ private:
+  void* curl_;  // CURL*, kept out of this header
+};
+
+}  // namespace corvane::client

@@ -1,0 +1,13 @@
+// Short lower-case causes for failed exchanges, worded from libcurl's result codes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::client {
+
+/// The cause of a failed exchange: `curl_code` is the CURLcode, `details` libcurl's error
+/// buffer (may be empty), `os_errno` the last system error of the connection (0 if none).
+std::string DescribeFailure(int curl_code, std::string_view details, int os_errno, bool via_proxy);
+
+}  // namespace corvane::client

@@ -1,0 +1,30 @@
+// Upload and FetchTo: file bodies streamed out to the service, and downloads streamed in.
+#include "client/api_error.h"
+#include "client/client.h"
+#include "client/transport.h"
+
+namespace corvane::client {
+
+Result<std::string> Client::Upload(std::string_view resource, const std::string& file_path,
+                                   const Fields& fields) {
+  auto boundary = NewBoundary();
+  if (!boundary) return Fail(boundary.error());
+  auto body = MultipartBody::Open(file_path, fields, std::move(*boundary));
+  if (!body) return Fail(body.error());
+  return Do("POST", "/" + std::string(resource), nullptr, body->get(), (*body)->ContentType());
+}
+
+Result<void> Client::FetchTo(const std::string& url, Writer& writer) {
+  auto success = [](long status) { return status >= 200 && status <= 299; };
+  Request request;
+  request.method = "GET";
+  request.url = url;  // no header at all: the download URL must work on its own
+  auto reply =
+      http_->Send(request, [&](long status) { return success(status) ? &writer : nullptr; });
+  if (!reply) return Fail(reply.error());
+  if (success(reply->status)) return reply->read;
+  // Whatever of an error body arrived counts; a failure while reading it does not matter.
+  return Fail(Error(parseAPIError(reply->status, std::move(reply->body))));
+}
+
+}  // namespace corvane::client

@@ -1,0 +1,62 @@
+// The HTTP transport: one request with redirects followed, proxies, TLS trust and time limit.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "base/writer.h"
+#include "client/body.h"
+
+namespace corvane::client {
+
+class Exchanger;
+
+/// One request as the caller sees it; redirects are the transport's business.
+struct Request {
+  std::string method;  ///< upper case: "GET", "POST", "PATCH", "DELETE", "HEAD"
+  std::string url;     ///< absolute; sent exactly as given
+  /// Sent in this order. "Authorization" is dropped once a redirect leaves the first host and
+  /// its subdomains or goes from https to http; "Content-Type" goes when the body is dropped.
+  std::vector<std::pair<std::string, std::string>> headers;
+  BodySource* body = nullptr;  ///< nullptr: no body
+};
+
+/// The final reply of a request.
+struct Reply {
+  long status = 0;
+  std::string body;   ///< the body, unless the route sent it to another writer
+  Result<void> read;  ///< a failure while reading the body (the cause alone); earlier bytes stay
+};
+
+/// Picks the writer for the final reply's body from its status; nullptr collects the body into
+/// Reply::body.
+using ReplyRoute = std::function<Writer*(long status)>;
+
+/// Sends requests on one reused connection pool with a whole-request time limit.
+class Transport {
+ public:
+  /// Initialises the HTTP and TLS libraries on first use. `limit` covers connecting, every
+  /// redirect, sending and reading the whole body.
+  explicit Transport(std::chrono::milliseconds limit);
+  ~Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  /// Sends `request` and follows redirects (at most ten requests). Returns the final reply, or
+  /// fails: with the URL parser's error when the URL is unusable, else with
+  /// `<Method> "<url>": <cause>` when no reply arrives (password in the URL masked).
+  Result<Reply> Send(const Request& request, const ReplyRoute& route = nullptr);
+
+  std::chrono::milliseconds limit() const { return limit_; }
+
+ private:
+  std::chrono::milliseconds limit_;
+  std::unique_ptr<Exchanger> exchanger_;
+};
+
+}  // namespace corvane::client

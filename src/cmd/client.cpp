@@ -1,0 +1,21 @@
+// newClient: the output-format check, instance resolution, then the client.
+#include "cmd/client.h"
+
+#include "base/quote.h"
+#include "cmd/root.h"
+#include "config/resolve.h"
+
+namespace corvane::cmd {
+
+Result<client::Client> newClient() {
+  if (flagOutput != "json") {
+    return Fail("unsupported output format " + Quote(flagOutput) + " (only json is supported)");
+  }
+  Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
+  if (!resolved) {
+    return Fail(resolved.error());
+  }
+  return client::New(resolved->base_url, std::move(resolved->api_key), client::kRequestLimit);
+}
+
+}  // namespace corvane::cmd

@@ -1,0 +1,128 @@
+// The files group: upload from a local path, and download through the file's download_url to
+// standard output or to a file.
+#include "cmd/files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "base/quote.h"
+#include "cmd/client.h"
+#include "cmd/io.h"
+#include "cmd/resource.h"
+#include "json/decode.h"
+#include "platform/fd_writer.h"
+#include "platform/output_file.h"
+
+namespace corvane::cmd {
+namespace {
+
+// The download_url of a file's record; missing, null and "" all read as "". Fails with the JSON
+// reader's error when the record is not an object (or null) or the member is not a string.
+Result<std::string> downloadURL(std::string_view record) {
+  Result<json::Object> object = json::DecodeObject(record);
+  if (!object) {
+    return Fail(object.error());
+  }
+  const std::string_view* raw = object->Find("download_url");
+  if (raw == nullptr) {
+    return std::string();
+  }
+  return json::DecodeString(*raw, "download_url");
+}
+
+// Streams the bytes to standard output. A reader that stops early (`| head -c 10`) ends the
+// program the way it ends any Unix filter, by SIGPIPE: the copy runs while the client holds
+// SIGPIPE off, so the write fails with EPIPE instead, and the signal is raised once the client
+// is done. Where SIGPIPE is ignored, the broken pipe is reported like any other error.
+Result<void> downloadToStdout(client::Client& api, const std::string& url) {
+  platform::FdWriter& out = platform::Stdout();
+  Result<void> fetched = api.FetchTo(url, out);
+  if (!fetched && out.lastError() == EPIPE) {
+    std::raise(SIGPIPE);
+  }
+  return fetched;
+}
+
+// Streams the bytes into the file at `path`, created or emptied first, then prints the download
+// result. After a failed fetch the file stays with what was written.
+Result<void> downloadToFile(client::Client& api, const std::string& url, const std::string& id,
+                            const std::string& path) {
+  Result<platform::OutputFile> file = platform::OutputFile::Create(path);
+  if (!file) {
+    return Fail(file.error());
+  }
+  if (Result<void> fetched = api.FetchTo(url, *file); !fetched) {
+    return fetched;
+  }
+  // Closed before success is reported: a close that says the bytes were not stored fails.
+  if (Result<void> closed = file->Close(); !closed) {
+    return closed;
+  }
+  return printResult("{\"id\":" + Quote(id) + ",\"path\":" + Quote(path) +
+                     ",\"status\":\"downloaded\"}");
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newFilesUploadCmd() {
+  auto command = cli::Command::New({
+      .use = "upload <path>",
+      .short_desc = "Upload a file (optionally attached to a Space or Case)",
+      .args = cli::ExactArgs(1),
+      .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
+        Result<client::Client> api = newClient();
+        if (!api) {
+          return Fail(api.error());
+        }
+        client::Fields fields = {{"space_id", self.GetString("space-id")},
+                                 {"case_id", self.GetString("case-id")}};
+        return printReply(api->Upload("files", args[0], fields));
+      },
+  });
+  command->Flags().String("space-id", '\0', "", "attach the file to a Space");
+  command->Flags().String("case-id", '\0', "", "attach the file to a Case");
+  return command;
+}
+
+std::unique_ptr<cli::Command> newFilesDownloadCmd() {
+  auto command = cli::Command::New({
+      .use = "download <id>",
+      .short_desc = "Download a file's bytes (to stdout, or --out)",
+      .args = cli::ExactArgs(1),
+      .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
+        const std::string& id = args[0];
+        Result<client::Client> api = newClient();
+        if (!api) {
+          return Fail(api.error());
+        }
+        Result<std::string> record = api->Get("files", id);
+        if (!record) {
+          return Fail(record.error());
+        }
+        Result<std::string> url = downloadURL(*record);
+        if (!url) {
+          return Fail(url.error());
+        }
+        if (url->empty()) {
+          return Fail("file " + id + " has no download_url");
+        }
+        const std::string& out = self.GetString("out");
+        if (out.empty() || out == "-") {
+          return downloadToStdout(*api, *url);
+        }
+        return downloadToFile(*api, *url, id, out);
+      },
+  });
+  command->Flags().String("out", '\0', "", "write to this path instead of stdout");
+  return command;
+}
+
+std::unique_ptr<cli::Command> newFilesCmd() {
+  auto group = newResourceCmd(resourceRow("files"));
+  group->AddCommand(newFilesUploadCmd());
+  group->AddCommand(newFilesDownloadCmd());
+  return group;
+}
+
+}  // namespace corvane::cmd

@@ -1,0 +1,25 @@
+// Result printing on standard output and the terminal check of standard input.
+#include "cmd/io.h"
+
+#include <unistd.h>
+
+#include "output/output.h"
+#include "platform/fd_writer.h"
+#include "platform/terminal.h"
+
+namespace corvane::cmd {
+
+Result<void> printResult(std::string_view document) {
+  return output::JSON(platform::Stdout(), document);
+}
+
+Result<void> printReply(const Result<std::string>& reply) {
+  if (!reply) {
+    return Fail(reply.error());
+  }
+  return printResult(*reply);
+}
+
+bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }
+
+}  // namespace corvane::cmd

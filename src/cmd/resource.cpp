@@ -1,0 +1,191 @@
+// The resource table and the generated subcommands: newClient, one client call, print.
+#include "cmd/resource.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "base/quote.h"
+#include "client/query.h"
+#include "cmd/client.h"
+#include "cmd/io.h"
+
+namespace corvane::cmd {
+namespace {
+
+const filter kSpaceID{"space_id", "filter by Space ID"};
+const filter kParentCaseID{"parent_case_id", "filter by parent Case ID"};
+const filter kAssigneeID{"assignee_id", "filter by assignee User ID"};
+const filter kCaseID{"case_id", "filter by Case ID"};
+const filter kThreadID{"thread_id", "filter by thread ID"};
+const filter kSort{"sort", "sort field: created_at or updated_at"};
+const filter kDirection{"direction", "sort direction: asc or desc"};
+
+// The reply of `send`, called with a fresh client and the command's request body. The client
+// comes first, so that --output and the configuration are checked before the body is looked for.
+template <typename Send>
+Result<std::string> sendBody(const cli::Command& command, Send send) {
+  Result<client::Client> api = newClient();
+  if (!api) {
+    return Fail(api.error());
+  }
+  Result<std::string> body = readBody(command);
+  if (!body) {
+    return Fail(body.error());
+  }
+  return send(*api, *body);
+}
+
+}  // namespace
+
+const std::vector<resource>& resourceTable() {
+  static const std::vector<resource> table = {
+      {.name = "spaces", .singular = "space"},
+      {.name = "cases",
+       .singular = "case",
+       .filters = {kSpaceID, kParentCaseID, kAssigneeID, kSort, kDirection}},
+      {.name = "notes",
+       .singular = "note",
+       .filters = {kSpaceID, kCaseID, kThreadID, kSort, kDirection}},
+      {.name = "procedures", .singular = "procedure", .filters = {kSpaceID}},
+      {.name = "agents", .singular = "agent", .noDelete = true},
+      {.name = "files",
+       .singular = "file",
+       .noCreate = true,
+       .filters = {kSpaceID, kCaseID, kSort, kDirection}},
+      {.name = "users", .singular = "user", .readOnly = true},
+  };
+  return table;
+}
+
+const resource& resourceRow(std::string_view name) {
+  for (const resource& row : resourceTable()) {
+    if (row.name == name) {
+      return row;
+    }
+  }
+  std::abort();  // only names of the fixed table are ever asked for
+}
+
+std::unique_ptr<cli::Command> newResourceCmd(const resource& row) {
+  auto group = cli::Command::New({.use = row.name, .short_desc = "Manage " + row.name});
+  group->AddCommand(row.listCmd());
+  group->AddCommand(row.getCmd());
+  if (row.readOnly) {
+    return group;
+  }
+  if (!row.noCreate) {
+    group->AddCommand(row.createCmd());
+  }
+  group->AddCommand(row.updateCmd());
+  if (!row.noDelete) {
+    group->AddCommand(row.deleteCmd());
+  }
+  return group;
+}
+
+std::unique_ptr<cli::Command> resource::listCmd() const {
+  auto command = cli::Command::New({
+      .use = "list",
+      .short_desc = "List " + name,
+      .args = cli::NoArgs(),
+      .run = [row = *this](cli::Command& self, const cli::Args&) -> Result<void> {
+        Result<client::Client> api = newClient();
+        if (!api) {
+          return Fail(api.error());
+        }
+        client::Query query;
+        if (self.Changed("limit")) {
+          query.Set("limit", std::to_string(self.GetInt64("limit")));
+        }
+        if (const std::string& cursor = self.GetString("cursor"); !cursor.empty()) {
+          query.Set("cursor", cursor);
+        }
+        for (const filter& f : row.filters) {
+          if (const std::string& value = self.GetString(f.name); !value.empty()) {
+            query.Set(f.name, value);
+          }
+        }
+        if (self.GetBool("all")) {
+          return printReply(api->ListAll(row.name, &query));
+        }
+        return printReply(api->List(row.name, query));
+      },
+  });
+  cli::FlagSet& flags = command->Flags();
+  flags.Int64("limit", '\0', 0, "maximum number of items to return");
+  flags.String("cursor", '\0', "", "pagination cursor from a previous next_cursor");
+  flags.Bool("all", '\0', false, "fetch all pages and aggregate into a single list");
+  for (const filter& f : filters) {
+    flags.String(f.name, '\0', "", f.usage);
+  }
+  return command;
+}
+
+std::unique_ptr<cli::Command> resource::getCmd() const {
+  return cli::Command::New({
+      .use = "get <id>",
+      .short_desc = "Get a single " + singular + " by ID",
+      .args = cli::ExactArgs(1),
+      .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
+        Result<client::Client> api = newClient();
+        if (!api) {
+          return Fail(api.error());
+        }
+        return printReply(api->Get(name, args[0]));
+      },
+  });
+}
+
+std::unique_ptr<cli::Command> resource::createCmd() const {
+  auto command = cli::Command::New({
+      .use = "create",
+      .short_desc = "Create a " + singular + " from a JSON body",
+      .args = cli::NoArgs(),
+      .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
+        return printReply(sendBody(self, [&name](client::Client& api, const std::string& body) {
+          return api.Create(name, body);
+        }));
+      },
+  });
+  addBodyFlags(*command);
+  return command;
+}
+
+std::unique_ptr<cli::Command> resource::updateCmd() const {
+  auto command = cli::Command::New({
+      .use = "update <id>",
+      .short_desc = "Update a " + singular + " from a JSON body",
+      .args = cli::ExactArgs(1),
+      .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
+        return printReply(sendBody(self, [&](client::Client& api, const std::string& body) {
+          return api.Update(name, args[0], body);
+        }));
+      },
+  });
+  addBodyFlags(*command);
+  return command;
+}
+
+std::unique_ptr<cli::Command> resource::deleteCmd() const {
+  return cli::Command::New({
+      .use = "delete <id>",
+      .short_desc = "Delete a " + singular + " by ID",
+      .args = cli::ExactArgs(1),
+      .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
+        Result<client::Client> api = newClient();
+        if (!api) {
+          return Fail(api.error());
+        }
+        Result<std::string> reply = api->Delete(name, args[0]);
+        if (!reply) {
+          return Fail(reply.error());
+        }
+        if (reply->empty()) {
+          return printResult("{\"id\":" + Quote(args[0]) + ",\"deleted\":true}");
+        }
+        return printResult(*reply);
+      },
+  });
+}
+
+}  // namespace corvane::cmd

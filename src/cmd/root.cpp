@@ -1,0 +1,62 @@
+// The root command, the global flags and Execute, which turns a run into an exit code.
+#include "cmd/root.h"
+
+#include "base/result.h"
+#include "cli/execute.h"
+#include "cmd/auth.h"
+#include "cmd/config.h"
+#include "cmd/files.h"
+#include "cmd/resource.h"
+#include "cmd/users.h"
+#include "cmd/version.h"
+#include "output/output.h"
+#include "platform/fd_writer.h"
+
+namespace corvane::cmd {
+
+std::string flagInstance;
+std::string flagBaseURL;
+std::string flagOutput;
+
+std::unique_ptr<cli::Command> newRootCmd() {
+  auto root = cli::Command::New({
+      .use = "corvane",
+      .short_desc = "Corvane CLI — manage spaces, cases, notes, files and more",
+      .long_desc = "corvane is an agent-first command line interface for the Corvane REST API.\n"
+                   "Output is JSON by default; errors are a JSON envelope on stderr with stable "
+                   "exit codes.",
+  });
+  cli::FlagSet& flags = root->PersistentFlags();
+  flags.String("instance", 'i', "", "instance to use (defaults to the current instance)",
+               &flagInstance);
+  flags.String("base-url", '\0', "", "override the API base URL", &flagBaseURL);
+  flags.String("output", 'o', "json", "output format: json", &flagOutput);
+
+  // The groups in their order; version stays last.
+  root->AddCommand(newAuthCmd());
+  root->AddCommand(newConfigCmd());
+  root->AddCommand(newResourceCmd(resourceRow("spaces")));
+  root->AddCommand(newResourceCmd(resourceRow("cases")));
+  root->AddCommand(newResourceCmd(resourceRow("notes")));
+  root->AddCommand(newResourceCmd(resourceRow("procedures")));
+  root->AddCommand(newResourceCmd(resourceRow("agents")));
+  root->AddCommand(newFilesCmd());
+  root->AddCommand(newUsersCmd());
+  root->AddCommand(newVersionCmd());
+  return root;
+}
+
+int Execute(int argc, char** argv) {
+  std::unique_ptr<cli::Command> root = newRootCmd();
+  cli::Args words;
+  for (int i = 1; i < argc; ++i) {
+    words.emplace_back(argv[i]);
+  }
+  Result<void> result = cli::Execute(*root, words, platform::Stdout(), platform::Stderr());
+  if (result) {
+    return 0;
+  }
+  return output::EmitError(platform::Stderr(), result.error());
+}
+
+}  // namespace corvane::cmd

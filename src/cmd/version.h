@@ -1,0 +1,23 @@
+// The `version` command and the version string it shows.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/command.h"
+
+namespace corvane::cmd {
+
+/// The version `corvane version` shows: cliVersion(kVersion, the recorded module version).
+std::string cliVersion();
+
+/// `version` itself unless it is exactly "dev"; then the module version recorded at build time
+/// when there is one that is neither empty nor "(devel)"; otherwise `version`.
+std::string cliVersion(std::string_view version, std::optional<std::string_view> recorded);
+
+/// `version`: takes no arguments and prints {"version": cliVersion()}.
+std::unique_ptr<cli::Command> newVersionCmd();
+
+}  // namespace corvane::cmd

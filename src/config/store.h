@@ -1,0 +1,58 @@
+// The instance store: one JSON file per saved instance and a root file naming the current one,
+// in the per-user configuration directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace corvane::config {
+
+/// The record of an instance file.
+struct Instance {
+  std::string APIKey;   ///< "api_key": the bearer token
+  std::string BaseURL;  ///< "base_url": scheme and authority, as normalised at login
+};
+
+/// What LoadInstance read: the decoded texts, and the error beside them, if any. On a decoding
+/// error the fields that did decode are filled; on every other error both are empty.
+struct LoadedInstance {
+  Instance instance;
+  std::optional<Error> error;
+};
+
+/// The configuration directory: $XDG_CONFIG_HOME/corvane, else $HOME/.config/corvane, cleaned
+/// lexically; neither created nor checked. Fails with "$HOME is not defined".
+Result<std::string> Dir();
+
+/// The path of the instance file of `name` (internal). Fails like Dir, or when `name`
+/// contains a path separator, which could reach a file outside the directory.
+Result<std::string> instancePath(std::string_view name);
+
+/// Writes the instance file of `name` (directory made 0700, file 0600), replacing it whole and
+/// atomically. Fails with the directory, name or file-system error; the old file then stays.
+Result<void> SaveInstance(std::string_view name, std::string_view api_key,
+                          std::string_view base_url);
+
+/// Reads the instance file of `name`; see LoadedInstance for what comes back on failure (a
+/// missing file gives the open error "open <path>: no such file or directory").
+LoadedInstance LoadInstance(std::string_view name);
+
+/// The saved instance names in ascending byte order; a missing directory is an empty store.
+/// Fails with the directory error or the error of reading the directory.
+Result<std::vector<std::string>> ListInstances();
+
+/// Removes the instance file of `name`; when `name` was current, the root file then names no
+/// instance. Fails with the directory, name or removal error, leaving the root file alone.
+Result<void> DeleteInstance(std::string_view name);
+
+/// The current instance name; empty when there is none or it cannot be read. Never fails.
+std::string CurrentInstance();
+
+/// Rewrites the root file to name `name` (empty: none) as current. Fails like SaveInstance.
+Result<void> SetCurrentInstance(std::string_view name);
+
+}  // namespace corvane::config

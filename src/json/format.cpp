@@ -1,0 +1,153 @@
+// Validity, compaction and re-indentation of raw JSON text: each is one pass of the scanner
+// with a sink that writes tokens straight into the output string.
+#include "json/json.h"
+
+#include "json/scan.h"
+
+namespace corvane::json {
+namespace {
+
+using detail::ScanDocument;
+
+// Writes tokens without white space, optionally escaping <, >, &, U+2028 and U+2029.
+class CompactSink {
+ public:
+  CompactSink(std::string& out, HTMLEscape escape) : out_(out), escape_(escape) {}
+
+  void Open(char c) { out_.push_back(c); }
+  void Close(char c) { out_.push_back(c); }
+  void Empty(char open) { out_.append(open == '{' ? "{}" : "[]"); }
+  void Comma() { out_.push_back(','); }
+  void Colon() { out_.push_back(':'); }
+  void Scalar(std::string_view token) { out_.append(token); }
+  void String(std::string_view token) {
+    if (escape_ == HTMLEscape::kYes) {
+      AppendEscaped(token);
+    } else {
+      out_.append(token);
+    }
+  }
+
+ private:
+  void AppendEscaped(std::string_view token);
+
+  std::string& out_;
+  HTMLEscape escape_;
+};
+
+void CompactSink::AppendEscaped(std::string_view token) {
+  size_t plain = 0;
+  for (size_t i = 0; i < token.size(); ++i) {
+    const char* escape = nullptr;
+    size_t width = 1;
+    switch (token[i]) {
+      case '<':
+        escape = "\\u003c";
+        break;
+      case '>':
+        escape = "\\u003e";
+        break;
+      case '&':
+        escape = "\\u0026";
+        break;
+      case '\xE2':  // U+2028 and U+2029 are E2 80 A8 and E2 80 A9
+        if (token.substr(i, 3) == "\xE2\x80\xA8" || token.substr(i, 3) == "\xE2\x80\xA9") {
+          escape = token[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+          width = 3;
+        }
+        break;
+      default:
+        break;
+    }
+    if (escape != nullptr) {
+      out_.append(token, plain, i - plain);
+      out_.append(escape);
+      i += width - 1;
+      plain = i + 1;
+    }
+  }
+  out_.append(token, plain, token.size() - plain);
+}
+
+// Writes tokens one per line: members and elements on lines of their own, indented by level.
+class IndentSink {
+ public:
+  IndentSink(std::string& out, std::string_view prefix, std::string_view indent)
+      : out_(out), indent_(indent), prefix_size_(prefix.size()) {
+    line_.reserve(1 + prefix.size() + 32 * indent.size());
+    line_.push_back('\n');
+    line_.append(prefix);
+  }
+
+  void Open(char c) {
+    out_.push_back(c);
+    ++depth_;
+    NewLine();
+  }
+  void Close(char c) {
+    --depth_;
+    NewLine();
+    out_.push_back(c);
+  }
+  void Empty(char open) { out_.append(open == '{' ? "{}" : "[]"); }
+  void Comma() {
+    out_.push_back(',');
+    NewLine();
+  }
+  void Colon() { out_.append(": "); }
+  void Scalar(std::string_view token) { out_.append(token); }
+  void String(std::string_view token) { out_.append(token); }
+
+ private:
+  // Starts a new line at the current depth; `line_` holds a newline, the prefix and as many
+  // indents as the deepest level so far.
+  void NewLine() {
+    size_t size = 1 + prefix_size_ + depth_ * indent_.size();
+    while (line_.size() < size) {
+      line_.append(indent_);
+    }
+    out_.append(line_.data(), size);
+  }
+
+  std::string& out_;
+  std::string_view indent_;
+  size_t prefix_size_;
+  size_t depth_ = 0;
+  std::string line_;
+};
+
+}  // namespace
+
+bool Valid(std::string_view text) {
+  detail::NullSink sink;
+  return ScanDocument(text, sink).has_value();
+}
+
+Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape) {
+  size_t old_size = out.size();
+  out.reserve(old_size + text.size());
+  CompactSink sink(out, escape);
+  auto end = ScanDocument(text, sink);
+  if (!end) {
+    out.resize(old_size);
+    return Fail(end.error());
+  }
+  return {};
+}
+
+Result<void> Indent(std::string& out, std::string_view text, std::string_view prefix,
+                    std::string_view indent) {
+  // Re-indenting compact text about doubles it; untouched reserved pages cost nothing.
+  size_t old_size = out.size();
+  out.reserve(old_size + 2 * text.size() + 64);
+  IndentSink sink(out, prefix, indent);
+  auto end = ScanDocument(text, sink);
+  if (!end) {
+    out.resize(old_size);
+    return Fail(end.error());
+  }
+  out.append(text.substr(*end));
+  return {};
+}
+
+}  // namespace corvane::json

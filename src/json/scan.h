@@ -1,0 +1,375 @@
+// The JSON scanner shared by validation, compaction, re-indentation and decoding: one pass over
+// the bytes, an explicit stack instead of recursion, and tokens handed to a sink as raw spans.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/result.h"
+
+namespace corvane::json::detail {
+
+/// Containers nest at most this deep; deeper input is rejected rather than walked.
+inline constexpr size_t kMaxDepth = 10000;
+
+/// Where and why scanning stopped.
+struct Failure {
+  enum class Kind { kNone, kEnd, kChar, kDepth };
+  Kind kind = Kind::kNone;
+  size_t offset = 0;
+  const char* context = "";  ///< what the scanner was looking for, for kChar
+  char expected = 0;         ///< the letter a literal needed instead, or 0
+};
+
+/// The lower-case message for `failure` in `text`, e.g. "invalid character 'x' looking for
+/// beginning of value" or "unexpected end of JSON input".
+std::string Describe(const Failure& failure, std::string_view text);
+
+/// JSON white space: space, tab, line feed and carriage return.
+inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// The offset of the first byte at or after `i` that is not JSON white space (or `n`).
+inline size_t SkipSpace(const char* p, size_t i, size_t n) {
+  while (i < n && static_cast<unsigned char>(p[i]) <= ' ' && IsSpace(p[i])) {
+    ++i;
+  }
+  return i;
+}
+
+/// The offset of the first byte at or after `i` that a string body cannot pass over as plain
+/// text: a quotation mark, a backslash or a control character (or `n`).
+inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; strings are most of a reply's bytes.
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i max_control = _mm_set1_epi8(0x1F);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control);
+    __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
+    if (int mask = _mm_movemask_epi8(hits); mask != 0) {
+      return i + std::countr_zero(static_cast<unsigned>(mask));
+    }
+    i += 16;
+  }
+#endif
+  while (i < n && p[i] != '"' && p[i] != '\\' && static_cast<unsigned char>(p[i]) >= 0x20) {
+    ++i;
+  }
+  return i;
+}
+
+/// Walks one JSON value and hands its tokens to a sink with these members:
+///   Open(char) / Close(char)   a non-empty object or array starts / ends
+///   Empty(char open)           an object or array without members ("{ }" included)
+///   Comma() / Colon()          separators
+///   String(span)               a string (key or value) with its quotes, escapes untouched
+///   Scalar(span)               a number or a literal
+template <class Sink>
+class Scanner {
+ public:
+  Scanner(std::string_view text, Sink& sink) : p_(text.data()), n_(text.size()), sink_(sink) {}
+
+  /// Scans the value that starts at `pos` after optional white space; on success moves `pos`
+  /// just past it and returns true, else records the failure and returns false.
+  bool ScanValue(size_t& pos);
+
+  const Failure& failure() const { return failure_; }
+
+ private:
+  bool Value(size_t& i, size_t& depth);
+  bool Key(size_t& i);
+  bool String(size_t& i);
+  bool Escape(size_t& i);
+  bool Number(size_t& i);
+  bool Digits(size_t& i, const char* context);
+  bool Literal(size_t& i, std::string_view word, const char* context);
+
+  bool FailEnd() { return Fail(Failure::Kind::kEnd, n_, ""); }
+  bool FailChar(size_t i, const char* context) {
+    return i >= n_ ? FailEnd() : Fail(Failure::Kind::kChar, i, context);
+  }
+  bool Fail(Failure::Kind kind, size_t i, const char* context) {
+    failure_ = {kind, i, context, 0};
+    return false;
+  }
+
+  const char* p_;
+  size_t n_;
+  Sink& sink_;
+  Failure failure_;
+  // The kind of each open container, '{' or '[', innermost last.
+  char open_[kMaxDepth];
+};
+
+template <class Sink>
+bool Scanner<Sink>::ScanValue(size_t& pos) {
+  size_t i = pos, depth = 0;
+  for (;;) {
+    // Here a value is expected; after an opening bracket or a key another one is.
+    size_t outer = depth;
+    if (!Value(i, depth)) {
+      return false;
+    }
+    if (depth > outer) {
+      continue;
+    }
+    // Here a value has ended: close containers until one continues after a comma.
+    for (;;) {
+      if (depth == 0) {
+        pos = i;
+        return true;
+      }
+      i = SkipSpace(p_, i, n_);
+      if (i == n_) {
+        return FailEnd();
+      }
+      char c = p_[i];
+      char open = open_[depth - 1];
+      if (c == ',') {
+        sink_.Comma();
+        ++i;
+        if (open == '{' && !Key(i)) {
+          return false;
+        }
+        break;
+      }
+      if (c != (open == '{' ? '}' : ']')) {
+        return FailChar(i, open == '{' ? "after object key:value pair" : "after array element");
+      }
+      sink_.Close(c);
+      --depth;
+      ++i;
+    }
+  }
+}
+
+// Scans a scalar, an empty container, or the opening of a container (pushing it and, for an
+// object, scanning its first key).
+template <class Sink>
+bool Scanner<Sink>::Value(size_t& i, size_t& depth) {
+  i = SkipSpace(p_, i, n_);
+  if (i == n_) {
+    return FailEnd();
+  }
+  switch (p_[i]) {
+    case '"':
+      return String(i);
+    case '{':
+    case '[': {
+      if (depth == kMaxDepth) {
+        return Fail(Failure::Kind::kDepth, i, "");
+      }
+      char open = p_[i];
+      char close = open == '{' ? '}' : ']';
+      size_t j = SkipSpace(p_, i + 1, n_);
+      if (j < n_ && p_[j] == close) {
+        sink_.Empty(open);
+        i = j + 1;
+        return true;
+      }
+      sink_.Open(open);
+      open_[depth++] = open;
+      i = j;
+      return open == '[' || Key(i);
+    }
+    case 't':
+      return Literal(i, "true", "in literal true");
+    case 'f':
+      return Literal(i, "false", "in literal false");
+    case 'n':
+      return Literal(i, "null", "in literal null");
+    default:
+      if (p_[i] == '-' || IsDigit(p_[i])) {
+        return Number(i);
+      }
+      return FailChar(i, "looking for beginning of value");
+  }
+}
+
+// Scans an object key and the colon after it.
+template <class Sink>
+bool Scanner<Sink>::Key(size_t& i) {
+  i = SkipSpace(p_, i, n_);
+  if (i == n_) {
+    return FailEnd();
+  }
+  if (p_[i] != '"') {
+    return FailChar(i, "looking for beginning of object key string");
+  }
+  if (!String(i)) {
+    return false;
+  }
+  i = SkipSpace(p_, i, n_);
+  if (i == n_) {
+    return FailEnd();
+  }
+  if (p_[i] != ':') {
+    return FailChar(i, "after object key");
+  }
+  sink_.Colon();
+  ++i;
+  return true;
+}
+
+template <class Sink>
+bool Scanner<Sink>::String(size_t& i) {
+  size_t start = i++;
+  for (;;) {
+    i = SkipPlainStringBytes(p_, i, n_);
+    if (i == n_) {
+      return FailEnd();
+    }
+    if (p_[i] == '"') {
+      break;
+    }
+    if (p_[i] != '\\') {
+      return FailChar(i, "in string literal");
+    }
+    if (!Escape(i)) {
+      return false;
+    }
+  }
+  ++i;
+  sink_.String(std::string_view(p_ + start, i - start));
+  return true;
+}
+
+// Checks the escape whose backslash is at `i` and moves past it.
+template <class Sink>
+bool Scanner<Sink>::Escape(size_t& i) {
+  ++i;
+  if (i == n_) {
+    return FailEnd();
+  }
+  switch (p_[i]) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      ++i;
+      return true;
+    case 'u':
+      for (size_t k = 1; k <= 4; ++k) {
+        if (i + k == n_) {
+          return FailEnd();
+        }
+        char h = p_[i + k];
+        if (!IsDigit(h) && !((h | 0x20) >= 'a' && (h | 0x20) <= 'f')) {
+          return FailChar(i + k, "in \\u hexadecimal character escape");
+        }
+      }
+      i += 5;
+      return true;
+    default:
+      return FailChar(i, "in string escape code");
+  }
+}
+
+template <class Sink>
+bool Scanner<Sink>::Number(size_t& i) {
+  size_t start = i;
+  if (p_[i] == '-') {
+    ++i;
+  }
+  if (i < n_ && p_[i] == '0') {
+    ++i;
+  } else if (!Digits(i, "in numeric literal")) {
+    return false;
+  }
+  if (i < n_ && p_[i] == '.') {
+    ++i;
+    if (!Digits(i, "after decimal point in numeric literal")) {
+      return false;
+    }
+  }
+  if (i < n_ && (p_[i] == 'e' || p_[i] == 'E')) {
+    ++i;
+    if (i < n_ && (p_[i] == '+' || p_[i] == '-')) {
+      ++i;
+    }
+    if (!Digits(i, "in exponent of numeric literal")) {
+      return false;
+    }
+  }
+  sink_.Scalar(std::string_view(p_ + start, i - start));
+  return true;
+}
+
+// Moves past one or more digits.
+template <class Sink>
+bool Scanner<Sink>::Digits(size_t& i, const char* context) {
+  if (i == n_) {
+    return FailEnd();
+  }
+  if (!IsDigit(p_[i])) {
+    return FailChar(i, context);
+  }
+  while (i < n_ && IsDigit(p_[i])) {
+    ++i;
+  }
+  return true;
+}
+
+template <class Sink>
+bool Scanner<Sink>::Literal(size_t& i, std::string_view word, const char* context) {
+  if (n_ - i >= word.size() && std::memcmp(p_ + i, word.data(), word.size()) == 0) {
+    sink_.Scalar(std::string_view(p_ + i, word.size()));
+    i += word.size();
+    return true;
+  }
+  for (size_t k = 1;; ++k) {
+    if (i + k == n_) {
+      return FailEnd();
+    }
+    if (p_[i + k] != word[k]) {
+      failure_ = {Failure::Kind::kChar, i + k, context, word[k]};
+      return false;
+    }
+  }
+}
+
+/// A sink that ignores every token: scanning with it only checks the syntax.
+struct NullSink {
+  void Open(char) {}
+  void Close(char) {}
+  void Empty(char) {}
+  void Comma() {}
+  void Colon() {}
+  void String(std::string_view) {}
+  void Scalar(std::string_view) {}
+};
+
+/// Scans `text` as exactly one value with optional white space around it, handing the tokens to
+/// `sink`. Returns the offset where the white space after the value starts, or the syntax
+/// error.
+template <class Sink>
+Result<size_t> ScanDocument(std::string_view text, Sink& sink) {
+  Scanner<Sink> scanner(text, sink);
+  size_t end = 0;
+  if (!scanner.ScanValue(end)) {
+    return Fail(Describe(scanner.failure(), text));
+  }
+  size_t rest = SkipSpace(text.data(), end, text.size());
+  if (rest != text.size()) {
+    return Fail(Describe({Failure::Kind::kChar, rest, "after top-level value", 0}, text));
+  }
+  return end;
+}
+
+}  // namespace corvane::json::detail

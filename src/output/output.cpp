@@ -1,0 +1,81 @@
+// Result printing, the error envelope and exit codes.
+#include "output/output.h"
+
+#include <string>
+
+#include "base/unicode.h"
+#include "json/json.h"
+#include "platform/memory.h"
+
+namespace corvane::output {
+namespace {
+
+constexpr size_t kHugeBuffer = size_t{8} << 20;
+
+}  // namespace
+
+Result<void> JSON(Writer& out, std::string_view document) {
+  if (unicode::TrimSpace(document).empty()) {
+    return {};
+  }
+  std::string buffer;
+  // Re-indenting compact text about doubles it (json::Indent reserves the same). The buffer of
+  // a large reply asks for huge pages: page faults, not the re-indenting, would dominate.
+  buffer.reserve(2 * document.size() + 64);
+  if (buffer.capacity() >= kHugeBuffer) {
+    platform::AdviseHugePages(buffer.data(), buffer.capacity());
+  }
+  if (!json::Indent(buffer, document, "", "  ")) {
+    // Not one JSON value (for example a %q-formatted document with a \x escape): print as is.
+    buffer.assign(document);
+  }
+  buffer.push_back('\n');
+  return out.Write(buffer);
+}
+
+int EmitError(Writer& out, const Error& error) {
+  const APIError* api = FindAPIError(error);
+  if (api == nullptr) {
+    writeEnvelope(out, 0, "", error.message());
+    return 1;
+  }
+  if (!unicode::TrimSpace(api->Body).empty() && json::Valid(api->Body)) {
+    (void)JSON(out, api->Body);  // a failed write to standard error has nowhere to go
+  } else {
+    writeEnvelope(out, api->StatusCode, api->Code, api->Error());
+  }
+  return exitForStatus(api->StatusCode);
+}
+
+void writeEnvelope(Writer& out, int64_t status, std::string_view code, std::string_view message) {
+  std::string document = "{\n  \"error\": {\n";
+  if (status != 0) {
+    document += "    \"status\": " + std::to_string(status) + ",\n";
+  }
+  if (!code.empty()) {
+    document += "    \"code\": ";
+    json::EncodeString(document, code);
+    document += ",\n";
+  }
+  document += "    \"message\": ";
+  json::EncodeString(document, message);
+  document += "\n  }\n}\n";
+  (void)out.Write(document);
+}
+
+int exitForStatus(int64_t status) {
+  switch (status) {
+    case 400:
+    case 422:
+      return 5;
+    case 401:
+    case 403:
+      return 3;
+    case 404:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace corvane::output

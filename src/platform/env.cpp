@@ -1,0 +1,13 @@
+// Environment variables.
+#include "platform/env.h"
+
+#include <cstdlib>
+
+namespace corvane::platform {
+
+std::string Getenv(const char* name) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read on one thread
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace corvane::platform

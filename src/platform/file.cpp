@@ -1,0 +1,113 @@
+// File helpers: whole-file reads, directory creation and listing, removal.
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/system_error.h"
+
+namespace corvane::platform {
+
+namespace {
+
+// A path with an embedded NUL would be cut short by the system call; refuse it instead.
+bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// The parent of `path` with trailing separators removed; empty when there is none.
+std::string parentDir(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return "";
+  size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return "";
+  size_t parent_end = path.find_last_not_of('/', slash);
+  return parent_end == std::string::npos ? "" : path.substr(0, parent_end + 1);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+Result<std::string> ReadAll(int fd, std::string_view name) {
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return content;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(SystemError("read", name, errno));
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(SystemError("open", path, errno));
+  Result<std::string> content = ReadAll(fd, path);
+  ::close(fd);
+  return content;
+}
+
+Result<void> MakeDirs(const std::string& path, unsigned perm) {
+  if (hasNul(path)) return Fail(SystemError("mkdir", path, EINVAL));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return Fail(SystemError("mkdir", path, ENOTDIR));
+  }
+  std::string parent = parentDir(path);
+  if (!parent.empty()) {
+    if (auto made = MakeDirs(parent, perm); !made) return made;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(perm)) != 0) {
+    int err = errno;
+    if (isDirectory(path)) return {};  // made meanwhile, or "dir/." of a made parent
+    return Fail(SystemError("mkdir", path, err));
+  }
+  return {};
+}
+
+Result<void> RemoveFile(const std::string& path) {
+  if (hasNul(path)) return Fail(SystemError("remove", path, EINVAL));
+  if (::unlink(path.c_str()) != 0) return Fail(SystemError("remove", path, errno));
+  return {};
+}
+
+Result<std::vector<DirEntry>> ReadDir(const std::string& path, IfMissing missing) {
+  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT && missing == IfMissing::kEmpty) return std::vector<DirEntry>{};
+    return Fail(SystemError("open", path, errno));
+  }
+  std::vector<DirEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);  // NOLINT(concurrency-mt-unsafe): own DIR stream
+    if (entry == nullptr) break;
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_dir = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      is_dir = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(st.st_mode);
+    }
+    entries.push_back({std::move(name), is_dir});
+  }
+  int err = errno;
+  ::closedir(dir);
+  if (err != 0) return Fail(SystemError("readdir", path, err));
+  return entries;
+}
+
+}  // namespace corvane::platform

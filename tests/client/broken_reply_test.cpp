@@ -1,0 +1,112 @@
+// Replies no well-behaved server sends: clear errors, never a crash, never the API key.
+#include <gtest/gtest.h>
+
+#include "client/client.h"
+#include "client_fixture.h"
+#include "support/raw_server.h"
+
+namespace corvane::client {
+namespace {
+
+using test::RawServer;
+using test::RecordedRequest;
+using test::Reply;
+
+class BrokenReplyTest : public ClientFixture {
+ protected:
+  // Sends one GET to a raw server answering `reply`; returns the result.
+  Result<std::string> Fetch(const std::string& reply) {
+    RawServer raw([reply](const std::string&) { return reply; });
+    Client client = New(raw.url(), kKey, kLimit);
+    auto result = client.Get("users", "me");
+    url_ = raw.url() + "/api/v1/public/users/me";
+    if (!result) {
+      EXPECT_EQ(result.error().message().find(kKey), std::string::npos);
+    }
+    return result;
+  }
+  std::string url_;
+};
+
+TEST_F(BrokenReplyTest, MalformedHeadsFailWithTheFrame) {
+  const std::string replies[] = {
+      "",                         // closed at once
+      "HTTX/1.1 200 OK\r\n\r\n",  // not a status line
+      "HTTP/1.1 2x0 OK\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nok",
+      "HTTP/1.1 200 OK\r\nNo colon here\r\nContent-Length: 2\r\n\r\nok",
+      "garbage\r\n\r\n",
+  };
+  for (const std::string& reply : replies) {
+    auto result = Fetch(reply);
+    ASSERT_FALSE(result) << reply;
+    EXPECT_EQ(result.error().message().rfind("Get \"" + url_ + "\": ", 0), 0u)
+        << result.error().message();
+  }
+  auto nothing = Fetch("");
+  EXPECT_EQ(nothing.error().message(),
+            "Get \"" + url_ + "\": the server closed the connection without replying");
+  auto no_colon = Fetch("HTTP/1.1 200 OK\r\nNo colon here\r\nContent-Length: 2\r\n\r\nok");
+  EXPECT_EQ(no_colon.error().message(),
+            "Get \"" + url_ + "\": malformed HTTP response: header without colon");
+}
+
+TEST_F(BrokenReplyTest, NulInAHeader) {
+  auto result =
+      Fetch(std::string("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 2\r\n\r\nok", 47));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(),
+            "Get \"" + url_ + "\": malformed HTTP response: nul byte in header");
+}
+
+TEST_F(BrokenReplyTest, ControlCharacterInLocation) {
+  auto result = Fetch("HTTP/1.1 302 Found\r\nLocation: /a\x01z\r\nContent-Length: 0\r\n\r\n");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(
+      result.error().message(),
+      "Get \"" + url_ +
+          R"(": failed to parse Location header "/a\x01z": invalid control character in URL)");
+}
+
+TEST_F(BrokenReplyTest, BodyCutShortGivesTheCauseAlone) {
+  server_.OnAny([](const RecordedRequest&) {
+    Reply reply = Reply::Json(200, std::string(100, ' '));
+    reply.close_after = 10;
+    return reply;
+  });
+  auto result = client_.List("cases", Query());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(),
+            "unexpected EOF: transfer closed with 90 bytes remaining to read");
+
+  // Also without Content-Length: a chunked body whose connection drops.
+  auto chunked = Fetch("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab");
+  ASSERT_FALSE(chunked);
+  EXPECT_EQ(chunked.error().message().find("Get \""), std::string::npos)
+      << chunked.error().message();
+  auto bad_chunk =
+      Fetch("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nok\r\n0\r\n\r\n");
+  ASSERT_FALSE(bad_chunk);
+  EXPECT_EQ(bad_chunk.error().message(),
+            "illegal or missing hexadecimal sequence in chunked-encoding");
+}
+
+TEST_F(BrokenReplyTest, BodyUntilCloseIsAWholeBody) {
+  auto result = Fetch("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"a\":1}");
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(*result, "{\"a\":1}");
+}
+
+TEST_F(BrokenReplyTest, ServerHangingUpDuringAnUploadDoesNotKillTheProcess) {
+  RawServer raw([](const std::string&) { return std::string(); }, RawServer::Body::kLeaveUnread);
+  Client client = New(raw.url(), kKey, kLimit);
+  std::string body(16 * 1024 * 1024, 'u');
+  auto result = client.Create("files", body);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message().rfind("Post \"" + raw.url() + "/api/v1/public/files\": ", 0),
+            0u)
+      << result.error().message();
+}
+
+}  // namespace
+}  // namespace corvane::client

@@ -1,0 +1,120 @@
+// URL parsing, redirect resolution, password masking and host comparison.
+#include "client/url.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::client {
+namespace {
+
+TEST(ParseUrlTest, SplitsTheParts) {
+  auto url = ParseUrl("HTTPS://me:secret@Api.Example.com:8443/a/../b?x=1&y=%20#frag");
+  ASSERT_TRUE(url) << url.error().message();
+  EXPECT_EQ(url->scheme, "https");
+  EXPECT_EQ(url->userinfo, "me:secret");
+  EXPECT_EQ(url->host, "Api.Example.com");
+  EXPECT_EQ(url->Hostname(), "api.example.com");
+  EXPECT_EQ(url->port, "8443");
+  EXPECT_EQ(url->path, "/a/../b");  // kept as written: the request goes out as built
+  EXPECT_EQ(url->query, "x=1&y=%20");
+  EXPECT_EQ(url->fragment, "frag");
+
+  auto v6 = ParseUrl("http://[::1]:8080/x");
+  ASSERT_TRUE(v6);
+  EXPECT_EQ(v6->Hostname(), "::1");
+  EXPECT_EQ(v6->EffectivePort(), "8080");
+  EXPECT_EQ(ParseUrl("http://h")->EffectivePort(), "80");
+  EXPECT_EQ(ParseUrl("https://h")->EffectivePort(), "443");
+}
+
+TEST(ParseUrlTest, RejectsWhatCannotBeARequestURL) {
+  struct Case {
+    const char* url;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"/api/v1", R"(parse "/api/v1": missing protocol scheme)"},
+      {"http://exa mple.com/x",
+       R"(parse "http://exa mple.com/x": invalid character " " in host name)"},
+      {"http://h:99999/x", R"(parse "http://h:99999/x": invalid port ":99999" after host)"},
+      {"http://h:8o/x", R"(parse "http://h:8o/x": invalid port ":8o" after host)"},
+      {"http://h/\x7f", R"(parse "http://h/\x7f": invalid control character in URL)"},
+      {"http://u:pw@h\n/", R"(parse "http://u:xxxxx@h\n/": invalid control character in URL)"},
+  };
+  for (const Case& c : cases) {
+    auto url = ParseUrl(c.url);
+    ASSERT_FALSE(url) << c.url;
+    EXPECT_EQ(url.error().message(), c.message);
+  }
+  // A base URL without "http://" reads as a URL of scheme "localhost", which the transport
+  // refuses with "unsupported protocol scheme".
+  EXPECT_EQ(ParseUrl("localhost:8080/api")->scheme, "localhost");
+}
+
+TEST(ResolveReferenceTest, FollowsTheWebRules) {
+  auto base = ParseUrl("http://a.test:8080/b/c/d;p?q");
+  ASSERT_TRUE(base);
+  struct Case {
+    const char* reference;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"g", "http://a.test:8080/b/c/g"},
+      {"./g", "http://a.test:8080/b/c/g"},
+      {"g/", "http://a.test:8080/b/c/g/"},
+      {"/g", "http://a.test:8080/g"},
+      {"//other.test/g", "http://other.test/g"},
+      {"?y", "http://a.test:8080/b/c/d;p?y"},
+      {"g?y#s", "http://a.test:8080/b/c/g?y#s"},
+      {"", "http://a.test:8080/b/c/d;p?q"},
+      {"..", "http://a.test:8080/b/"},
+      {"../../../g", "http://a.test:8080/g"},
+      {"/./g/../h", "http://a.test:8080/h"},
+      {"https://x.test/a/./b/../c", "https://x.test/a/c"},
+      {"/a b/é?q=a b", "http://a.test:8080/a%20b/%C3%A9?q=a%20b"},
+  };
+  for (const Case& c : cases) {
+    auto resolved = ResolveReference(*base, c.reference);
+    ASSERT_TRUE(resolved) << c.reference << ": " << resolved.error().message();
+    EXPECT_EQ(resolved->ToString(), c.expected) << c.reference;
+  }
+}
+
+TEST(ResolveReferenceTest, FailsOnUnparseableReferences) {
+  auto base = ParseUrl("http://a.test/x");
+  ASSERT_TRUE(base);
+  EXPECT_EQ(ResolveReference(*base, "http://[::1/x").error().message(), "missing ']' in host");
+  EXPECT_EQ(ResolveReference(*base, "//h:port/").error().message(),
+            R"(invalid port ":port" after host)");
+  EXPECT_EQ(ResolveReference(*base, "/a\x01").error().message(),
+            "invalid control character in URL");
+}
+
+TEST(MaskPasswordTest, HidesOnlyThePassword) {
+  EXPECT_EQ(MaskPassword("https://me:secret@h.test/p?q=1"), "https://me:xxxxx@h.test/p?q=1");
+  EXPECT_EQ(MaskPassword("https://me:@h.test/"), "https://me:xxxxx@h.test/");
+  EXPECT_EQ(MaskPassword("https://me@h.test/"), "https://me@h.test/");
+  EXPECT_EQ(MaskPassword("https://h.test/a@b:c"), "https://h.test/a@b:c");
+  EXPECT_EQ(MaskPassword("not a url"), "not a url");
+}
+
+TEST(HostTest, DomainOrSubdomain) {
+  EXPECT_TRUE(IsDomainOrSubdomain("api.example.com", "api.example.com"));
+  EXPECT_TRUE(IsDomainOrSubdomain("files.api.example.com", "api.example.com"));
+  EXPECT_FALSE(IsDomainOrSubdomain("evilapi.example.com", "api.example.com"));
+  EXPECT_FALSE(IsDomainOrSubdomain("example.com", "api.example.com"));
+  EXPECT_FALSE(IsDomainOrSubdomain("localhost", "127.0.0.1"));
+  EXPECT_FALSE(IsDomainOrSubdomain("fe80::1%eth0", "1%eth0"));
+}
+
+TEST(HostTest, Loopback) {
+  for (const char* host : {"localhost", "LOCALHOST", "127.0.0.1", "127.200.0.9", "::1",
+                           "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"}) {
+    EXPECT_TRUE(IsLoopbackHost(host)) << host;
+  }
+  for (const char* host : {"localhost.example.com", "128.0.0.1", "10.0.0.1", "::2", ""}) {
+    EXPECT_FALSE(IsLoopbackHost(host)) << host;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::client

@@ -1,0 +1,71 @@
+// Shared by the end-to-end tests of the data commands: a fake service, a fresh user, and the
+// corvane binary configured for that service through the environment.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_server.h"
+#include "support/run.h"
+
+namespace corvane {
+
+class DataE2E : public ::testing::Test {
+ protected:
+  static constexpr const char* kKey = "sk-e2e-7c21d0";
+
+  /// CORVANE_BASE_URL and CORVANE_API_KEY for the fake server.
+  std::map<std::string, std::string> ServiceEnv() const {
+    return {{"CORVANE_BASE_URL", server_.url()}, {"CORVANE_API_KEY", kKey}};
+  }
+
+  /// Runs corvane against the fake server, standard input from `stdin_text` (nullopt:
+  /// /dev/null), in the directory `cwd` (empty: the test's own).
+  test::RunResult Run(std::vector<std::string> args,
+                      std::optional<std::string> stdin_text = std::nullopt,
+                      const std::string& cwd = "") const {
+    test::RunOptions options;
+    options.args = std::move(args);
+    options.env = sandbox_.Env(ServiceEnv());
+    options.stdin_text = std::move(stdin_text);
+    options.cwd = cwd;
+    return test::RunProgram(CORVANE_BIN, options);
+  }
+
+  /// Runs corvane with no service configured at all.
+  test::RunResult RunUnconfigured(std::vector<std::string> args) const {
+    return test::RunCorvane(sandbox_, std::move(args));
+  }
+
+  /// The message of the error envelope on standard error, or a note saying what came instead.
+  static std::string EnvelopeMessage(const test::RunResult& result) {
+    nlohmann::json doc = nlohmann::json::parse(result.err, nullptr, false);
+    if (doc.is_discarded() || !doc.contains("error") || !doc["error"].is_object()) {
+      return "<no envelope: " + result.err + ">";
+    }
+    return doc["error"].value("message", "<no message>");
+  }
+
+  /// The request target of `path` under the API prefix.
+  static std::string Api(const std::string& path) { return "/api/v1/public" + path; }
+
+  /// The targets of every request so far, in arrival order.
+  std::vector<std::string> Targets() const {
+    std::vector<std::string> targets;
+    for (const test::RecordedRequest& request : server_.requests()) {
+      targets.push_back(request.method + " " + request.target);
+    }
+    return targets;
+  }
+
+  test::FakeServer server_;
+  test::Sandbox sandbox_;
+};
+
+}  // namespace corvane
