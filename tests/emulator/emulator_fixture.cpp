@@ -1,8 +1,6 @@
 // Shared helpers of the emulator tests.
 #include "emulator_fixture.h"
 
-#include <stdlib.h>
-
 namespace corvane::emulator::testing {
 
 Json BodyOf(const httplib::Result& result) {
@@ -28,19 +26,6 @@ void ExpectError(const httplib::Result& result, int status, const std::string& c
   EXPECT_EQ(body["error"]["code"], code) << result->body;
   ASSERT_TRUE(body["error"]["message"].is_string()) << result->body;
   EXPECT_FALSE(body["error"]["message"].get<std::string>().empty());
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "emulator-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 void EmulatorTest::Start(const Options& options) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,19 +26,6 @@ Json BodyOf(const httplib::Result& result);
 /// Checks that `result` has `status` and the error body {"error":{"code":code,"message":...}}
 /// with a message that is not empty.
 void ExpectError(const httplib::Result& result, int status, const std::string& code);
-
-/// A private temporary directory, removed with its content when the object goes away.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 /// A base for tests that talk to an emulator running in their process.
 class EmulatorTest : public ::testing::Test {

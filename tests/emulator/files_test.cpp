@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "emulator_fixture.h"
+#include "support/temp_dir.h"
 
 namespace corvane::emulator::testing {
 namespace {
@@ -91,21 +92,20 @@ class FilesTest : public EmulatorTest {
   // With a state file, so that the stored bytes can be looked at: they live beside it.
   void SetUp() override {
     Options options;
-    options.state_path = dir_.path() / "state.json";
+    options.state_path = dir_.Path("state.json");
     Start(options);
   }
 
   size_t StoredBlobs() const {
     size_t count = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(dir_.path() / "state.json.files")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path("state.json.files"))) {
       (void)entry;
       ++count;
     }
     return count;
   }
 
-  TempDir dir_;
+  test::TempDir dir_;
 
   Json Upload(const std::string& quoted_name, const std::string& content,
               const std::vector<std::pair<std::string, std::string>>& fields = {}) {
