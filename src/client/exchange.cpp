@@ -6,17 +6,82 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <string_view>
 
 #include "client/ascii.h"
 #include "client/exchange_failure.h"
+#include "platform/shared_library.h"
 
 namespace corvane::client {
 namespace {
 
+// The entry points of libcurl that the exchanges use.
+struct Curl {
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_reset) easy_reset;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+};
+
+// libcurl is opened at the first exchange rather than linked: loading it and its thirty-odd
+// dependencies costs more than the rest of a start, and most commands that make no request
+// (version, help, completion, config) would pay for it in vain. The soname is the ABI of the
+// headers we build against.
+constexpr const char* kLibcurl = "libcurl.so.4";
+
+// The size of libcurl's receive and send buffers, in bytes.
+constexpr long kTransferBuffer = 512L * 1024;
+
+template <typename Function>
+Result<void> Bind(const platform::SharedLibrary& library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(library.Symbol(name));
+  if (function == nullptr) {
+    return Fail(std::string(kLibcurl) + " has no " + name);
+  }
+  return {};
+}
+
+Result<Curl> LoadCurl() {
+  auto library = platform::SharedLibrary::Open(kLibcurl);
+  if (!library) {
+    return Fail(library.error());
+  }
+  Curl curl{};
+  decltype(&curl_global_init) global_init = nullptr;
+  for (const auto& bound : {Bind(*library, "curl_global_init", global_init),
+                            Bind(*library, "curl_easy_init", curl.easy_init),
+                            Bind(*library, "curl_easy_cleanup", curl.easy_cleanup),
+                            Bind(*library, "curl_easy_reset", curl.easy_reset),
+                            Bind(*library, "curl_easy_setopt", curl.easy_setopt),
+                            Bind(*library, "curl_easy_getinfo", curl.easy_getinfo),
+                            Bind(*library, "curl_easy_perform", curl.easy_perform),
+                            Bind(*library, "curl_easy_strerror", curl.easy_strerror),
+                            Bind(*library, "curl_slist_append", curl.slist_append),
+                            Bind(*library, "curl_slist_free_all", curl.slist_free_all)}) {
+    if (!bound) {
+      return Fail(bound.error());
+    }
+  }
+  if (CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    return Fail(std::string("initialising libcurl: ") + curl.easy_strerror(code));
+  }
+  return curl;
+}
+
+// The library, loaded and initialised once for the process.
+const Result<Curl>& Library() {
+  static const Result<Curl> library = LoadCurl();
+  return library;
+}
+
 // The state of one transfer, shared with the callbacks.
 struct Transfer {
+  const Curl* api = nullptr;
   CURL* curl = nullptr;
   BodySource* body = nullptr;
   const BodyRoute* route = nullptr;
@@ -40,9 +105,9 @@ std::string_view Trim(std::string_view text) {
 // The head is complete: pick the body's destination.
 void FinishHead(Transfer& t) {
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t length = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.api->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   t.head.status = status;
   t.head.content_length = length;
   t.head_done = true;
@@ -59,7 +124,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
       t.sink = nullptr;
     } else if (Trim(line).empty()) {
       long status = 0;
-      curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+      t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 200 && !t.head_done) FinishHead(t);
     } else if (size_t colon = line.find(':'); !t.head_done && colon != std::string_view::npos) {
       std::string_view name = line.substr(0, colon);
@@ -144,15 +209,16 @@ class SigpipeIgnored {
 // Collects the first failure of a series of curl_easy_setopt calls.
 class Options {
  public:
-  explicit Options(CURL* curl) : curl_(curl) {}
+  Options(const Curl& api, CURL* curl) : api_(api), curl_(curl) {}
   template <typename T>
   void Set(CURLoption option, T value) {
-    CURLcode code = curl_easy_setopt(curl_, option, value);
+    CURLcode code = api_.easy_setopt(curl_, option, value);
     if (code != CURLE_OK && first_ == CURLE_OK) first_ = code;
   }
   CURLcode result() const { return first_; }
 
  private:
+  const Curl& api_;
   CURL* curl_;
   CURLcode first_ = CURLE_OK;
 };
@@ -184,15 +250,18 @@ void SetMethodAndBody(Options& o, const ExchangeRequest& request, Transfer& t) {
   }
 }
 
-CURLcode Configure(CURL* curl, const ExchangeRequest& request, Transfer& t, char* errors,
-                   curl_slist* headers) {
-  Options o(curl);
+CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, curl_slist* headers) {
+  Options o(*t.api, t.curl);
   o.Set(CURLOPT_URL, request.url.c_str());
   o.Set(CURLOPT_PATH_AS_IS, 1L);  // an identifier ".." is a segment of its own, not a step up
   o.Set(CURLOPT_PROTOCOLS_STR, "http,https");
   o.Set(CURLOPT_NOSIGNAL, 1L);
   o.Set(CURLOPT_FOLLOWLOCATION, 0L);  // redirects follow our own rules, see transport.cpp
   o.Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  // Large buffers cut the system calls of big transfers: libcurl's defaults (16 KiB down,
+  // 64 KiB up) take 65,536 reads and as many writes or polls per GiB.
+  o.Set(CURLOPT_BUFFERSIZE, kTransferBuffer);
+  o.Set(CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
   o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, request.timeout.count())));
   // The proxy comes from our own reading of the environment; "" means none, and an empty
   // exception list stops libcurl from reading no_proxy itself.
@@ -224,16 +293,25 @@ CURLcode Configure(CURL* curl, const ExchangeRequest& request, Transfer& t, char
 
 }  // namespace
 
-Exchanger::Exchanger() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  curl_ = curl_easy_init();
-}
+Exchanger::Exchanger() = default;
 
-Exchanger::~Exchanger() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+Exchanger::~Exchanger() {
+  if (curl_ != nullptr) {
+    Library()->easy_cleanup(static_cast<CURL*>(curl_));
+  }
+}
 
 ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRoute& route) {
   ExchangeOutcome outcome;
+  const Result<Curl>& api = Library();
+  if (!api) {
+    outcome.failed = true;
+    outcome.cause = api.error().message();
+    return outcome;
+  }
+  if (curl_ == nullptr) {
+    curl_ = api->easy_init();
+  }
   auto* curl = static_cast<CURL*>(curl_);
   if (curl == nullptr) {
     outcome.failed = true;
@@ -241,6 +319,7 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
     return outcome;
   }
   Transfer t;
+  t.api = &*api;
   t.curl = curl;
   t.body = request.body;
   t.route = &route;
@@ -248,21 +327,21 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   curl_slist* headers = nullptr;
   bool listed = true;
   for (const std::string& line : request.headers) {
-    curl_slist* grown = curl_slist_append(headers, line.c_str());
+    curl_slist* grown = api->slist_append(headers, line.c_str());
     if (grown == nullptr) listed = false;
     if (grown != nullptr) headers = grown;
   }
-  CURLcode code = listed ? Configure(curl, request, t, errors, headers) : CURLE_OUT_OF_MEMORY;
+  CURLcode code = listed ? Configure(request, t, errors, headers) : CURLE_OUT_OF_MEMORY;
   if (code == CURLE_OK) {
     SigpipeIgnored guard;
-    code = curl_easy_perform(curl);
+    code = api->easy_perform(curl);
   }
   if (code == CURLE_OK && !t.head_done) FinishHead(t);
   long os_errno = 0;
-  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
+  api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
   // Forget the pointers into this frame; live connections stay in the handle.
-  curl_easy_reset(curl);
-  curl_slist_free_all(headers);
+  api->easy_reset(curl);
+  api->slist_free_all(headers);
 
   if (t.head_done) outcome.head = t.head;
   if (code == CURLE_OK) return outcome;
@@ -272,8 +351,8 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     outcome.timed_out = true;
   } else {
-    outcome.cause =
-        DescribeFailure(code, errors, static_cast<int>(os_errno), !request.proxy.empty());
+    outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
+                                    static_cast<int>(os_errno), !request.proxy.empty());
   }
   return outcome;
 }

@@ -47,7 +47,7 @@ struct ExchangeOutcome {
 };
 
 /// Runs exchanges on one libcurl handle, so that successive requests reuse the connection.
-/// Building the first one initialises libcurl and its TLS library.
+/// The first exchange of the process loads and initialises libcurl and its TLS library.
 class Exchanger {
  public:
   Exchanger();
@@ -56,11 +56,11 @@ class Exchanger {
   Exchanger& operator=(const Exchanger&) = delete;
 
   /// Sends `request` and reads the reply into the writer `route` picks. Never throws; a broken
-  /// connection does not raise SIGPIPE.
+  /// connection does not raise SIGPIPE. Fails (without a reply) when libcurl cannot be loaded.
   ExchangeOutcome Perform(const ExchangeRequest& request, const BodyRoute& route);
 
  private:
-  void* curl_;  // CURL*, kept out of this header
+  void* curl_ = nullptr;  // CURL*, kept out of this header; made at the first exchange
 };
 
 }  // namespace corvane::client

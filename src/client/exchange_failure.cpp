@@ -31,64 +31,64 @@ std::string_view WithoutPrefix(std::string_view text, std::string_view prefix) {
 }
 
 // libcurl's own text, or the generic text of the code when the buffer is empty.
-std::string Detail(int code, std::string_view details) {
-  if (!details.empty()) return LowerFirst(details);
-  return LowerFirst(curl_easy_strerror(static_cast<CURLcode>(code)));
+std::string Detail(std::string_view generic, std::string_view details) {
+  return LowerFirst(details.empty() ? generic : details);
 }
 
-std::string SystemReason(int os_errno, int code, std::string_view details) {
-  return os_errno != 0 ? platform::ErrnoText(os_errno) : Detail(code, details);
+std::string SystemReason(int os_errno, std::string_view generic, std::string_view details) {
+  return os_errno != 0 ? platform::ErrnoText(os_errno) : Detail(generic, details);
 }
 
 // A socket failure ("Recv failure: Connection reset by peer") as "<op>: <reason>"; any other
 // text (a bad chunk, a refused tunnel) as it stands.
-std::string SocketFailure(std::string_view op, std::string_view prefix, int os_errno, int code,
-                          std::string_view details) {
+std::string SocketFailure(std::string_view op, std::string_view prefix, int os_errno,
+                          std::string_view generic, std::string_view details) {
   if (details.empty() || details.substr(0, prefix.size()) == prefix) {
-    return std::string(op) + ": " + SystemReason(os_errno, code, WithoutPrefix(details, prefix));
+    return std::string(op) + ": " + SystemReason(os_errno, generic, WithoutPrefix(details, prefix));
   }
   return LowerFirst(details);
 }
 
 }  // namespace
 
-std::string DescribeFailure(int curl_code, std::string_view details, int os_errno, bool via_proxy) {
+std::string DescribeFailure(int curl_code, std::string_view details, std::string_view generic,
+                            int os_errno, bool via_proxy) {
   switch (static_cast<CURLcode>(curl_code)) {
     case CURLE_COULDNT_CONNECT:
       return (via_proxy ? "proxy connect: " : "connect: ") +
-             SystemReason(os_errno, curl_code, details);
+             SystemReason(os_errno, generic, details);
     case CURLE_PEER_FAILED_VERIFICATION:
       details = WithoutPrefix(details, "SSL certificate problem: ");
       details = WithoutPrefix(details, "SSL: ");
-      return "tls: certificate verification failed: " + Detail(curl_code, details);
+      return "tls: certificate verification failed: " + Detail(generic, details);
     case CURLE_SSL_CONNECT_ERROR:
       // "OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number"
       if (details.substr(0, 8) == "OpenSSL/" && details.find(": ") != std::string_view::npos) {
         details.remove_prefix(details.find(": ") + 2);
       }
-      return "tls handshake failed: " + Detail(curl_code, details);
+      return "tls handshake failed: " + Detail(generic, details);
     case CURLE_SSL_CACERT_BADFILE:
-      return "tls: cannot load the trusted certificates: " + Detail(curl_code, details);
+      return "tls: cannot load the trusted certificates: " + Detail(generic, details);
     case CURLE_GOT_NOTHING:
       return "the server closed the connection without replying";
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:  // libcurl's answer to a reply without a status line
-      return "malformed HTTP response: " + Detail(curl_code, details);
+      return "malformed HTTP response: " + Detail(generic, details);
     case CURLE_PARTIAL_FILE:
-      return "unexpected EOF: " + Detail(curl_code, details);
+      return "unexpected EOF: " + Detail(generic, details);
     case CURLE_RECV_ERROR:
-      return SocketFailure("read", "Recv failure: ", os_errno, curl_code, details);
+      return SocketFailure("read", "Recv failure: ", os_errno, generic, details);
     case CURLE_SEND_ERROR:
-      return SocketFailure("write", "Send failure: ", os_errno, curl_code, details);
+      return SocketFailure("write", "Send failure: ", os_errno, generic, details);
     case CURLE_BAD_CONTENT_ENCODING:
       details = WithoutPrefix(details, "Error while processing content unencoding: ");
-      return "decompressing the reply body: " + Detail(curl_code, details);
+      return "decompressing the reply body: " + Detail(generic, details);
     case CURLE_URL_MALFORMAT:
-      return "malformed URL: " + Detail(curl_code, details);
+      return "malformed URL: " + Detail(generic, details);
     case CURLE_OUT_OF_MEMORY:
       return "out of memory";
     default:
-      return Detail(curl_code, details);
+      return Detail(generic, details);
   }
 }
 

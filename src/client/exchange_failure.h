@@ -7,7 +7,9 @@
 namespace corvane::client {
 
 /// The cause of a failed exchange: `curl_code` is the CURLcode, `details` libcurl's error
-/// buffer (may be empty), `os_errno` the last system error of the connection (0 if none).
-std::string DescribeFailure(int curl_code, std::string_view details, int os_errno, bool via_proxy);
+/// buffer (may be empty), `generic` libcurl's fixed text for the code, `os_errno` the last
+/// system error of the connection (0 if none).
+std::string DescribeFailure(int curl_code, std::string_view details, std::string_view generic,
+                            int os_errno, bool via_proxy);
 
 }  // namespace corvane::client

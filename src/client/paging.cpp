@@ -1,4 +1,5 @@
 // ListAll: follows the service's cursors and gathers every page's items into one document.
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -6,13 +7,17 @@
 #include "client/client.h"
 #include "json/decode.h"
 #include "json/json.h"
+#include "platform/memory.h"
 
 namespace corvane::client {
 namespace {
 
-// One reply of a list endpoint; the items are raw spans into the reply body.
+// From this size on, the aggregated document asks for huge pages.
+constexpr size_t kHugeDocument = size_t{8} << 20;
+
+// One reply of a list endpoint; `data` is the raw array of items in the reply body.
 struct Page {
-  std::vector<std::string_view> items;
+  std::string_view data;  // "" when absent or null
   bool has_more = false;
   std::string next_cursor;  // "" when absent or null
 };
@@ -22,9 +27,12 @@ Result<Page> DecodePage(std::string_view body) {
   if (!object) return Fail(object.error());
   Page page;
   if (const std::string_view* data = object->Find("data")) {
-    auto items = json::DecodeArray(*data, "data");
-    if (!items) return Fail(items.error());
-    page.items = std::move(*items);
+    if (data->front() == '[') {
+      page.data = *data;
+    } else if (data->front() != 'n') {
+      auto wrong_type = json::DecodeArray(*data, "data");  // fails, naming the type found
+      return Fail(wrong_type.error());
+    }
   }
   if (const std::string_view* has_more = object->Find("has_more")) {
     auto flag = json::DecodeBool(*has_more, "has_more");
@@ -37,6 +45,36 @@ Result<Page> DecodePage(std::string_view body) {
     page.next_cursor = std::move(*text);
   }
   return page;
+}
+
+// Appends the items of the raw array `data` to `document`: after "[" for the first items, else
+// after a comma. The array is compacted whole, in one pass, rather than item by item after a
+// walk to find them: the paging of a long list spends most of its own time here.
+Result<void> AppendItems(std::string& document, std::string_view data, bool& first_item) {
+  if (data.empty()) {
+    return {};
+  }
+  const size_t start = document.size();
+  if (size_t needed = start + data.size() + 2; needed > document.capacity()) {
+    document.reserve(std::max(needed, 2 * document.capacity()));
+    // Filling a large document page by page costs more than compacting into it.
+    if (document.capacity() >= kHugeDocument) {
+      platform::AdviseHugePages(document.data(), document.capacity());
+    }
+  }
+  if (auto compacted = json::Compact(document, data, json::HTMLEscape::kYes); !compacted) {
+    return compacted;
+  }
+  document.pop_back();  // "]"
+  if (document.size() == start + 1) {
+    document.resize(start);  // "[]": no items
+    return {};
+  }
+  if (!first_item) {
+    document[start] = ',';  // the "[" becomes the separator
+  }
+  first_item = false;
+  return {};
 }
 
 Error PageError(const Error& cause) {
@@ -53,19 +91,15 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
   std::set<std::string> requested;
   if (const std::string* start = walk.Get("cursor")) requested.insert(*start);
 
-  std::string document = R"({"data":[)";
+  std::string document = R"({"data":)";  // the first items bring the "["
   bool first_item = true;
   for (;;) {
     auto body = Do("GET", path, &walk, nullptr, "");
     if (!body) return Fail(body.error());
     auto page = DecodePage(*body);
     if (!page) return Fail(PageError(page.error()));
-    for (std::string_view item : page->items) {
-      if (!first_item) document += ',';
-      first_item = false;
-      if (auto compacted = json::Compact(document, item, json::HTMLEscape::kYes); !compacted) {
-        return Fail(PageError(compacted.error()));
-      }
+    if (auto appended = AppendItems(document, page->data, first_item); !appended) {
+      return Fail(PageError(appended.error()));
     }
     if (!page->has_more || page->next_cursor.empty()) break;
     if (!requested.insert(page->next_cursor).second) {
@@ -74,7 +108,7 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
     }
     walk.Set("cursor", std::move(page->next_cursor));
   }
-  document += "]}";
+  document += first_item ? "[]}" : "]}";
   return document;
 }
 

@@ -12,6 +12,7 @@
 #include "client/exchange.h"
 #include "client/proxy.h"
 #include "client/url.h"
+#include "platform/memory.h"
 
 namespace corvane::client {
 namespace {
@@ -23,6 +24,8 @@ using std::chrono::steady_clock;
 constexpr int kMaxRequests = 10;
 // A larger announced length is not believed up front; the body still grows as it arrives.
 constexpr int64_t kMaxReserve = int64_t{1} << 31;
+// From this size on, a body's buffer asks for huge pages.
+constexpr size_t kHugeBody = size_t{8} << 20;
 
 // The redirects that are followed; any other reply, a 3xx without Location included, is final.
 bool IsFollowedRedirect(const ReplyHead& head) {
@@ -141,6 +144,10 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
     try {
       if (!head.encoded && head.content_length > 0) {
         reply.body.reserve(static_cast<size_t>(std::min(head.content_length, kMaxReserve)));
+        // Filling a large body page by page costs more than receiving it.
+        if (reply.body.capacity() >= kHugeBody) {
+          platform::AdviseHugePages(reply.body.data(), reply.body.capacity());
+        }
       }
     } catch (const std::bad_alloc&) {  // the body may still fit as it grows
     }

@@ -89,6 +89,19 @@ TEST_F(PagingTest, EmptyResultsGiveAnEmptyArray) {
   EXPECT_EQ(*client_.ListAll("cases", nullptr), R"({"data":[2]})");
 }
 
+TEST_F(PagingTest, PagesWithoutItemsAmongOthersLeaveNoStraySeparator) {
+  ServePages({{"", R"({"data":[ ],"has_more":true,"next_cursor":"b"})"},
+              {"b", R"({"data":[ 1 ,
+                 2 ],"has_more":true,"next_cursor":"c"})"},
+              {"c", R"({"data":null,"has_more":true,"next_cursor":"d"})"},
+              {"d", R"({"data":[[]],"has_more":true,"next_cursor":"e"})"},
+              {"e", R"({"data":[],"has_more":true,"next_cursor":"f"})"},
+              {"f", R"({"data":[{"a":[ ]}]})"}});
+  auto all = client_.ListAll("cases", nullptr);
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_EQ(*all, R"({"data":[1,2,[],{"a":[]}]})");
+}
+
 TEST_F(PagingTest, ItemsAreCompactedWithTheirEscapes) {
   ServePages({{"",
                "{\"data\":[{\n  \"name\" : \"a<b>&c\",\n  \"e\": \"\\u00e9 \xe2\x80\xa8\","

@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# The benchmark suite: corvane side by side with curl, jq and gh, on loopback servers that it
+# starts and stops itself (nginx for static bytes, corvane-emulator for the API, bench/sink.py
+# for uploads). Prints a Markdown report and writes it to bench/results.md.
+#   bench/suite.sh BUILD_DIR [ROW...]    rows: startup request paging large download upload
+# Run it through scripts/bench, which builds BUILD_DIR first.
+#   BENCH_QUICK=1        fewer runs, to try the suite out (figures are rougher)
+#   CORVANE_EMULATOR     the emulator executable (default BUILD_DIR/emulator/corvane-emulator)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "$1")
+shift
+all_rows=(startup request paging large download upload)
+if (($#)); then rows=("$@"); else rows=("${all_rows[@]}"); fi
+
+out=$PWD/bench/out
+mkdir -p "$out"
+# Scratch data (1 GiB of file bytes among it) lives in memory when there is room, so that disk
+# speed stays out of the figures.
+shm_free_kb=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }' || true)
+if [ -w /dev/shm ] && [ "${shm_free_kb:-0}" -gt $((4 * 1024 * 1024)) ]; then
+  work=$(mktemp -d /dev/shm/corvane-bench.XXXXXX)
+else
+  work=$(mktemp -d "$out/run.XXXXXX")
+fi
+
+source bench/lib.sh
+cleanup() {
+  stop_servers
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+cv=$build/src/corvane
+emulator=${CORVANE_EMULATOR:-$build/emulator/corvane-emulator}
+key=bench-key-$$
+runs_scale=1
+[ "${BENCH_QUICK:-0}" = 1 ] && runs_scale=4
+
+# runs N: N runs, fewer in a quick run (at least 2).
+runs() { echo $(($1 / runs_scale > 2 ? $1 / runs_scale : 2)); }
+
+# Every program runs with an empty home (no saved instance, no ~/.curlrc) and no proxy.
+mkdir -p "$work/home"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config CORVANE_API_KEY=$key
+unset CORVANE_INSTANCE CORVANE_BASE_URL http_proxy https_proxy HTTP_PROXY HTTPS_PROXY \
+  all_proxy ALL_PROXY no_proxy NO_PROXY
+auth="-H 'Authorization: Bearer $key'"
+
+say() { echo "bench: $*" >&2; }
+
+# has_command WORD...: whether this build of corvane has the command (its help works).
+has_command() { "$cv" "$@" --help >/dev/null 2>&1; }
+
+# --- data and servers, made when a row first needs them ---------------------------------------
+www=$work/www
+emulator_url="" nginx_url="" sink_url="" blob="" page_bytes=0
+
+ensure_emulator() {
+  [ -n "$emulator_url" ] && return 0
+  say "starting corvane-emulator (100 spaces, 10000 cases)"
+  mkdir -p "$work/emulator-tmp"
+  TMPDIR=$work/emulator-tmp start_server emulator "$emulator" --no-gzip --api-key "$key" \
+    --seed spaces=100 --seed cases=10000
+  emulator_url=$server_url
+}
+
+ensure_nginx() {
+  [ -n "$nginx_url" ] && return 0
+  mkdir -p "$www/fake/api/v1/public/files" "$www/blob"
+  start_nginx "$www"
+}
+
+ensure_page() {
+  ((page_bytes > 0)) && return 0
+  say "generating a 100 MB list page"
+  mkdir -p "$www/fake/api/v1/public"
+  python3 bench/gen_page.py 100 >"$www/fake/api/v1/public/spaces"
+  page_bytes=$(stat -c %s "$www/fake/api/v1/public/spaces")
+}
+
+ensure_blob() {
+  [ -n "$blob" ] && return 0
+  say "generating 1 GiB of file bytes"
+  mkdir -p "$www/blob"
+  head -c 1G /dev/urandom >"$www/blob/1g.bin"
+  blob=$www/blob/1g.bin
+}
+
+ensure_sink() {
+  [ -n "$sink_url" ] && return 0
+  start_server sink python3 bench/sink.py
+  sink_url=$server_url
+}
+
+# --- the rows --------------------------------------------------------------------------------
+
+row_startup() {
+  say "start-up"
+  measure startup "$(runs 40)" 5 none \
+    "corvane version" "$cv version" \
+    "corvane --help" "$cv --help" \
+    "curl --version" "curl --version" \
+    "gh --version" "gh --version" \
+    "/bin/true" "/bin/true"
+  time_row start-up startup "corvane version" startup "curl --version" 0.3
+  time_row start-up startup "corvane --help" startup "curl --version" 0.3
+  time_row start-up startup "corvane version" startup "gh --version" ""
+  time_row start-up startup "corvane version" startup "/bin/true" ""
+}
+
+row_request() {
+  if ! has_command spaces get; then
+    skip_row "one request" "\`corvane spaces get\` is not in this build yet"
+    return 0
+  fi
+  ensure_emulator
+  say "one request"
+  local id url
+  id=$(curl -sf -H "Authorization: Bearer $key" "$emulator_url/api/v1/public/spaces?limit=1" |
+    jq -er '.data[0].id')
+  url=$emulator_url/api/v1/public/spaces/$id
+  "$cv" spaces get "$id" --base-url "$emulator_url" | jq -e --arg id "$id" '.id == $id' >/dev/null
+  measure request "$(runs 40)" 5 none \
+    "corvane spaces get ID" "$cv spaces get $id --base-url $emulator_url" \
+    "curl -s -H 'Authorization: Bearer K' URL" "curl -s $auth $url"
+  time_row "one request" request "corvane spaces get ID" \
+    request "curl -s -H 'Authorization: Bearer K' URL" 1.0
+}
+
+row_paging() {
+  if ! has_command cases list; then
+    skip_row "paging" "\`corvane cases list --all\` is not in this build yet"
+    return 0
+  fi
+  ensure_emulator
+  say "paging"
+  local pages items
+  python3 bench/page_urls.py "$emulator_url" "$key" cases 10 >"$work/pages.curl" 2>"$work/pages"
+  pages=$(cat "$work/pages")
+  items=$("$cv" cases list --all --limit 10 --base-url "$emulator_url" | jq -e '.data | length')
+  if [ "$items" != 10000 ]; then
+    say "paging: corvane returned $items items instead of 10000"
+    return 1
+  fi
+  measure paging "$(runs 10)" 1 none \
+    "corvane cases list --all --limit 10" "$cv cases list --all --limit 10 --base-url $emulator_url" \
+    "curl -s -K pages.curl ($pages URLs)" "curl -s -K $work/pages.curl"
+  time_row paging paging "corvane cases list --all --limit 10" \
+    paging "curl -s -K pages.curl ($pages URLs)" 1.3
+}
+
+row_large() {
+  if ! has_command spaces list; then
+    skip_row "large reply" "\`corvane spaces list\` is not in this build yet"
+    return 0
+  fi
+  ensure_page
+  ensure_nginx
+  say "large reply"
+  local url=$nginx_url/fake/api/v1/public/spaces same
+  "$cv" spaces list --base-url "$nginx_url/fake" >"$work/corvane.json"
+  curl -s "$url" | jq . >"$work/jq.json"
+  same="the same bytes as"
+  cmp -s "$work/corvane.json" "$work/jq.json" || same="different bytes from"
+  rm -f "$work/corvane.json" "$work/jq.json"
+  notes+=("The large reply is $page_bytes bytes of JSON served by nginx; corvane printed $same \`jq .\`.")
+  measure large "$(runs 10)" 1 sh \
+    "corvane spaces list" "$cv spaces list --base-url $nginx_url/fake" \
+    "curl -s URL > /dev/null" "curl -s $auth $url"
+  measure large-jq "$(runs 3)" 0 sh "curl -s URL | jq ." "curl -s $auth $url | jq ."
+  time_row "large reply" large "corvane spaces list" large-jq "curl -s URL | jq ." 0.05
+  time_row "large reply" large "corvane spaces list" large "curl -s URL > /dev/null" 1.5
+  memory_row "large reply" "corvane spaces list" \
+    "$(peak_kb "$cv" spaces list --base-url "$nginx_url/fake")" "curl -s URL | jq ." \
+    "$(peak_kb sh -c "curl -s '$url' | jq .")"
+}
+
+row_download() {
+  if ! has_command files download; then
+    skip_row "download" "\`corvane files download\` is not in this build yet"
+    return 0
+  fi
+  ensure_blob
+  ensure_nginx
+  say "download"
+  local url=$nginx_url/blob/1g.bin ours=$work/download-corvane.bin theirs=$work/download-curl.bin
+  printf '{"id":"fil_bench","name":"1g.bin","size":%s,"download_url":"%s"}\n' \
+    "$(stat -c %s "$blob")" "$url" >"$www/fake/api/v1/public/files/fil_bench"
+  "$cv" files download fil_bench --out "$ours" --base-url "$nginx_url/fake" >/dev/null
+  cmp "$blob" "$ours"
+  measure download "$(runs 5)" 1 none \
+    "corvane files download ID --out F" \
+    "$cv files download fil_bench --out $ours --base-url $nginx_url/fake" \
+    "curl -s -o F URL" "curl -s -o $theirs $url"
+  time_row download download "corvane files download ID --out F" \
+    download "curl -s -o F URL" 1.1
+  memory_row download "corvane files download ID --out F" \
+    "$(peak_kb "$cv" files download fil_bench --out "$ours" --base-url "$nginx_url/fake")" \
+    "curl -s -o F URL" "$(peak_kb curl -s -o "$theirs" "$url")" 20000000
+  rm -f "$ours" "$theirs"
+}
+
+row_upload() {
+  if ! has_command files upload; then
+    skip_row "upload" "\`corvane files upload\` is not in this build yet"
+    return 0
+  fi
+  ensure_blob
+  ensure_sink
+  say "upload"
+  local url=$sink_url/api/v1/public/files size
+  size=$("$cv" files upload "$blob" --base-url "$sink_url" | jq -e .size)
+  if ((size <= $(stat -c %s "$blob"))); then
+    say "upload: the sink received $size bytes, fewer than the file has"
+    return 1
+  fi
+  measure upload "$(runs 5)" 1 none \
+    "corvane files upload F" "$cv files upload $blob --base-url $sink_url" \
+    "curl -s -F file=@F URL" "curl -s $auth -F file=@$blob $url"
+  time_row upload upload "corvane files upload F" upload "curl -s -F file=@F URL" 1.2
+  memory_row upload "corvane files upload F" \
+    "$(peak_kb "$cv" files upload "$blob" --base-url "$sink_url")" "curl -s -F file=@F URL" \
+    "$(peak_kb curl -s -H "Authorization: Bearer $key" -F "file=@$blob" "$url")" 20000000
+}
+
+# --- the report ------------------------------------------------------------------------------
+
+notes=()
+load_before=$(uptime)
+for row in "${rows[@]}"; do
+  case $row in
+    startup | request | paging | large | download | upload) "row_$row" ;;
+    *)
+      say "unknown row \"$row\" (rows: ${all_rows[*]})"
+      exit 2
+      ;;
+  esac
+done
+load_after=$(uptime)
+
+machine() {
+  local cpu mem
+  cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
+  mem=$(awk '/^MemTotal/ { printf "%.1f GB", $2 * 1024 / 1e9 }' /proc/meminfo)
+  echo "- CPU: $cpu, $(nproc) cores; memory $mem; kernel $(uname -sr)"
+  echo "- corvane $("$cv" version | jq -r .version) ($(git describe --always --dirty 2>/dev/null || echo unknown)), Release build"
+  echo "- $(curl --version | head -n 1 | cut -d' ' -f1-2); $(jq --version); $(hyperfine --version);" \
+    "$(nginx -v 2>&1 | sed 's/^nginx version: //'); $(gh --version | head -n 1 | cut -d' ' -f1-3);" \
+    "$(python3 --version)"
+  echo "- load before: ${load_before#*load average: }; after: ${load_after#*load average: }" \
+    "(1, 5, 15 minutes)"
+}
+
+report() {
+  echo "# corvane benchmarks"
+  echo
+  echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') by \`scripts/bench ${rows[*]}\`."
+  echo
+  machine
+  echo
+  print_table
+  echo
+  echo "Times are medians of hyperfine runs (the commands below); ratio = corvane / peer, both"
+  echo "measured in this run, and the verdict is on it; CPU ratio is that of the mean user + system"
+  echo "times, steadier on a busy machine. Peak RSS is the \"Maximum resident set size\" of /usr/bin/time for"
+  echo "one run (for a pipeline: its largest process). Servers, all on 127.0.0.1 and without"
+  echo "compression: corvane-emulator (API replies), nginx (the large page, the download), and"
+  echo "bench/sink.py for uploads (the emulator stores uploads in 4 KiB steps and would set the"
+  echo "pace itself)."
+  local note
+  for note in "${notes[@]}"; do echo "$note"; done
+  echo
+  echo "| measurement | label | command |"
+  echo "|---|---|---|"
+  printf '%s\n' "${measured_commands[@]}" | awk -F'\t' '
+    function code(s) { gsub(/\|/, "\\|", s); return "`" s "`" }
+    { printf "| %s | %s | %s |\n", $1, code($2), code($3) }' |
+    sed "s#$work#\$WORK#g; s#$build#\$BUILD#g"
+}
+
+report | tee bench/results.md

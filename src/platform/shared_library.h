@@ -1,0 +1,26 @@
+// Shared libraries opened at run time, for dependencies that only some commands need.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+
+namespace corvane::platform {
+
+/// A shared library opened with the dynamic loader. It stays loaded for the life of the
+/// process: libraries such as libcurl and OpenSSL must not be unloaded once initialised.
+class SharedLibrary {
+ public:
+  /// Opens `soname`, searched for as the dynamic linker searches for a program's libraries.
+  /// Fails with the loader's message.
+  static Result<SharedLibrary> Open(const std::string& soname);
+
+  /// The address of `symbol`, or nullptr when the library does not define it.
+  void* Symbol(const char* symbol) const;
+
+ private:
+  explicit SharedLibrary(void* handle) : handle_(handle) {}
+  void* handle_;
+};
+
+}  // namespace corvane::platform
