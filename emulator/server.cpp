@@ -15,7 +15,6 @@
 
 #include "emulator/downloads.h"
 #include "emulator/http_reply.h"
-#include "emulator/random.h"
 #include "emulator/routes.h"
 #include "emulator/seed.h"
 #include "emulator/store.h"
@@ -198,8 +197,12 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
     }
   }
   Seed(*impl->store, options.seed);
-  impl->api_key = options.api_key.empty() ? "cvk_" + RandomHex(24) : options.api_key;
-  impl->store->AddKey(impl->api_key, "corvane-emulator start");
+  impl->api_key = options.api_key;
+  if (impl->api_key.empty()) {
+    impl->api_key = impl->store->CreateKey("corvane-emulator start");
+  } else {
+    impl->store->AddKey(impl->api_key, "--api-key");
+  }
 
   impl->Configure();
   impl->port = options.port == 0

@@ -1,7 +1,6 @@
 // The service's data: creating, reading, changing and removing records, keys and files.
 #include "emulator/store.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "emulator/random.h"
@@ -62,14 +61,9 @@ std::string Store::OwnerId() {
 
 std::string Store::OwnerIdLocked() {
   if (owner_id_.empty()) {
-    const Resource& users = *FindResource("users");
-    Json fields = {{"name", "Emulator Owner"}, {"email", "owner@example.com"}, {"role", "owner"}};
-    Record record;
-    record.id = NewIdLocked(users);
-    record.created_at = record.updated_at = clock_.Now();
-    ReindexLocked(users, record, NewDoc(users, record.id, fields, Given::kAll));
-    owner_id_ = record.id;
-    InsertLocked(users, std::move(record));
+    owner_id_ = InsertNewLocked(
+        *FindResource("users"),
+        {{"name", "Emulator Owner"}, {"email", "owner@example.com"}, {"role", "owner"}});
     SaveLocked();
   }
   return owner_id_;
@@ -174,14 +168,17 @@ Record& Store::InsertLocked(const Resource& resource, Record record) {
   return stored;
 }
 
-std::string Store::Insert(const Resource& resource, const Json& fields) {
-  std::unique_lock lock(mutex_);
+std::string Store::InsertNewLocked(const Resource& resource, const Json& fields) {
   Record record;
   record.id = NewIdLocked(resource);
   record.created_at = record.updated_at = clock_.Now();
   ReindexLocked(resource, record, NewDoc(resource, record.id, fields, Given::kAll));
-  std::string id = record.id;
-  InsertLocked(resource, std::move(record));
+  return InsertLocked(resource, std::move(record)).id;
+}
+
+std::string Store::Insert(const Resource& resource, const Json& fields) {
+  std::unique_lock lock(mutex_);
+  std::string id = InsertNewLocked(resource, fields);
   SaveLocked();
   return id;
 }

@@ -124,6 +124,7 @@ class Store {
   Reply<void> CheckReferencesLocked(const Resource& resource, const Json& body) const;
   std::string NewIdLocked(const Resource& resource) const;
   Record& InsertLocked(const Resource& resource, Record record);
+  std::string InsertNewLocked(const Resource& resource, const Json& fields);
   void ReindexLocked(const Resource& resource, Record& record, const Json& doc);
   /// The record as clients see it (a file with a fresh download URL), appended to `out`.
   void AppendRenderedLocked(const Resource& resource, const Record& record, std::string& out) const;

@@ -32,7 +32,11 @@ struct Curl {
 // dependencies costs more than the rest of a start, and most commands that make no request
 // (version, help, completion, config) would pay for it in vain. The soname is the ABI of the
 // headers we build against.
+#ifdef __APPLE__
+constexpr const char* kLibcurl = "libcurl.4.dylib";
+#else
 constexpr const char* kLibcurl = "libcurl.so.4";
+#endif
 
 // The size of libcurl's receive and send buffers, in bytes.
 constexpr long kTransferBuffer = 512L * 1024;

@@ -347,18 +347,7 @@ TEST_F(SmallBodyTest, BodiesAboveTheLimitGet413) {
   std::string big = R"({"name":")" + std::string(4000, 'x') + R"("})";
   ExpectError(Client().Post(Api("/spaces"), big, "application/json"), 413, "payload_too_large");
   // Sent in chunks, without a length up front.
-  auto chunked = Client().Post(
-      Api("/spaces"),
-      [&](size_t offset, httplib::DataSink& sink) {
-        if (offset < big.size()) {
-          sink.write(big.data() + offset, std::min<size_t>(500, big.size() - offset));
-        } else {
-          sink.done();
-        }
-        return true;
-      },
-      "application/json");
-  ExpectError(chunked, 413, "payload_too_large");
+  ExpectError(PostChunked("/spaces", big, "application/json", 500), 413, "payload_too_large");
   EXPECT_TRUE(Get("/spaces")["data"].empty());
   // Below the limit all is well.
   Create("/spaces", {{"name", "small"}});

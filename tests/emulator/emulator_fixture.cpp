@@ -1,8 +1,6 @@
 // Shared helpers of the emulator tests.
 #include "emulator_fixture.h"
 
-#include <stdlib.h>
-
 namespace corvane::emulator::testing {
 
 Json BodyOf(const httplib::Result& result) {
@@ -30,19 +28,6 @@ void ExpectError(const httplib::Result& result, int status, const std::string& c
   EXPECT_FALSE(body["error"]["message"].get<std::string>().empty());
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "emulator-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-  }
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void EmulatorTest::Start(const Options& options) {
   auto started = Emulator::Start(options);
   ASSERT_TRUE(started) << started.error().message();
@@ -59,6 +44,21 @@ httplib::Client EmulatorTest::Anonymous() const {
   httplib::Client client("127.0.0.1", emulator_->port());
   client.set_read_timeout(60);
   return client;
+}
+
+httplib::Result EmulatorTest::PostChunked(const std::string& path, const std::string& body,
+                                          const std::string& type, size_t chunk) {
+  return Client().Post(
+      Api(path),
+      [&](size_t offset, httplib::DataSink& sink) {
+        if (offset < body.size()) {
+          sink.write(body.data() + offset, std::min(chunk, body.size() - offset));
+        } else {
+          sink.done();
+        }
+        return true;
+      },
+      type);
 }
 
 Json EmulatorTest::Create(const std::string& path, const Json& body) {

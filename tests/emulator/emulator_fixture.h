@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,19 +27,6 @@ Json BodyOf(const httplib::Result& result);
 /// with a message that is not empty.
 void ExpectError(const httplib::Result& result, int status, const std::string& code);
 
-/// A private temporary directory, removed with its content when the object goes away.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 /// A base for tests that talk to an emulator running in their process.
 class EmulatorTest : public ::testing::Test {
  protected:
@@ -51,6 +37,10 @@ class EmulatorTest : public ::testing::Test {
   /// A client that sends no API key.
   httplib::Client Anonymous() const;
 
+  /// POSTs `body` to the API path with the key, in chunks of `chunk` bytes and without a length
+  /// up front.
+  httplib::Result PostChunked(const std::string& path, const std::string& body,
+                              const std::string& type, size_t chunk);
   /// POSTs `body` to the API path and returns the created record (expects 201).
   Json Create(const std::string& path, const Json& body);
   /// A new space's identifier.

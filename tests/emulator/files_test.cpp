@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "emulator_fixture.h"
+#include "support/temp_dir.h"
 
 namespace corvane::emulator::testing {
 namespace {
@@ -91,21 +92,20 @@ class FilesTest : public EmulatorTest {
   // With a state file, so that the stored bytes can be looked at: they live beside it.
   void SetUp() override {
     Options options;
-    options.state_path = dir_.path() / "state.json";
+    options.state_path = dir_.Path("state.json");
     Start(options);
   }
 
   size_t StoredBlobs() const {
     size_t count = 0;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(dir_.path() / "state.json.files")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path("state.json.files"))) {
       (void)entry;
       ++count;
     }
     return count;
   }
 
-  TempDir dir_;
+  test::TempDir dir_;
 
   Json Upload(const std::string& quoted_name, const std::string& content,
               const std::vector<std::pair<std::string, std::string>>& fields = {}) {
@@ -291,18 +291,7 @@ TEST_F(UploadLimitTest, UploadsAboveTheLimitGet413) {
   std::string body = MultipartBody(kBoundary, "big.bin", BinaryContent(10000), {});
   ExpectError(Client().Post(Api("/files"), body, kMultipartType), 413, "payload_too_large");
   // Chunked, so that only the bytes themselves tell the size.
-  auto chunked = Client().Post(
-      Api("/files"),
-      [&](size_t offset, httplib::DataSink& sink) {
-        if (offset < body.size()) {
-          sink.write(body.data() + offset, std::min<size_t>(1000, body.size() - offset));
-        } else {
-          sink.done();
-        }
-        return true;
-      },
-      kMultipartType);
-  ExpectError(chunked, 413, "payload_too_large");
+  ExpectError(PostChunked("/files", body, kMultipartType, 1000), 413, "payload_too_large");
   EXPECT_TRUE(Get("/files")["data"].empty());
   // Within the limit an upload works, also after refused ones.
   auto small =

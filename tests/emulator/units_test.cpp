@@ -1,6 +1,4 @@
 // Parts of the emulator on their own: options, request helpers, timestamps, gzip, state file.
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +8,7 @@
 #include "emulator/options.h"
 #include "emulator/state_file.h"
 #include "emulator_fixture.h"
+#include "support/temp_dir.h"
 
 namespace corvane::emulator::testing {
 namespace {
@@ -129,15 +128,13 @@ TEST(GzipTest, StreamRoundTrips) {
 }
 
 TEST(StateFileTest, WritesAtomicallyWithPrivateMode) {
-  TempDir dir;
-  std::filesystem::path path = dir.path() / "state.json";
+  test::TempDir dir;
+  std::filesystem::path path = dir.Path("state.json");
   EXPECT_FALSE(ReadStateFile(path).value());  // missing is not an error
   ASSERT_TRUE(WriteStateFile(path, "first"));
   ASSERT_TRUE(WriteStateFile(path, "second"));
   EXPECT_EQ(ReadStateFile(path).value(), std::optional<std::string>("second"));
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(test::FileMode(path), 0600u);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     (void)entry;
@@ -145,7 +142,7 @@ TEST(StateFileTest, WritesAtomicallyWithPrivateMode) {
   }
   EXPECT_EQ(files, 1u);
   // A directory that does not exist: an error, nothing written.
-  auto failed = WriteStateFile(dir.path() / "missing" / "state.json", "x");
+  auto failed = WriteStateFile(dir.Path("missing/state.json"), "x");
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().message().find("no such file or directory"), std::string::npos)
       << failed.error().message();
