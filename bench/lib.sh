@@ -93,35 +93,64 @@ EOF
 measured_commands=()
 
 # measure NAME RUNS WARMUP MODE LABEL COMMAND [LABEL COMMAND]...: runs hyperfine on the
-# commands (MODE "none": without a shell; "sh": through /bin/sh) and keeps its JSON export in
-# $out/NAME.json and its report in $out/NAME.log. Commands write to /dev/null.
+# commands (MODE "none": without a shell; "sh": through /bin/sh), RUNS runs each, and keeps its
+# JSON exports in $out/NAME*.json and its reports in $out/NAME*.log. hyperfine runs one command
+# after the other, so a machine whose load drifts would favour one side: with two or more
+# commands, half the runs go in the given order and half in the reverse order. Commands write
+# to /dev/null.
 measure() {
-  local name=$1 runs=$2 warmup=$3 mode=$4 args=()
+  local name=$1 runs=$2 warmup=$3 mode=$4 forward=() backward=() shell=()
   shift 4
-  [ "$mode" = none ] && args+=(-N)
+  [ "$mode" = none ] && shell=(-N)
   while (($#)); do
-    args+=(-n "$1" "$2")
+    forward+=(-n "$1" "$2")
+    backward=(-n "$1" "$2" "${backward[@]}")
     measured_commands+=("$(printf '%s\t%s\t%s' "$name" "$1" "$2")")
     shift 2
   done
+  rm -f "$out/$name".json "$out/$name"-reversed.json
+  if ((${#forward[@]} == 3)); then
+    run_hyperfine "$name" "$runs" "$warmup" "${shell[@]}" "${forward[@]}"
+  else
+    run_hyperfine "$name" $(((runs + 1) / 2)) "$warmup" "${shell[@]}" "${forward[@]}"
+    run_hyperfine "$name-reversed" $(((runs + 1) / 2)) "$warmup" "${shell[@]}" "${backward[@]}"
+  fi
+}
+
+# run_hyperfine EXPORT RUNS WARMUP HYPERFINE_ARGS...: one hyperfine run into $out/EXPORT.json.
+run_hyperfine() {
+  local export=$1 runs=$2 warmup=$3
+  shift 3
   if ! hyperfine --style basic --runs "$runs" --warmup "$warmup" \
-    --export-json "$out/$name.json" "${args[@]}" >"$out/$name.log" 2>&1; then
-    cat "$out/$name.log" >&2
+    --export-json "$out/$export.json" "$@" >"$out/$export.log" 2>&1; then
+    cat "$out/$export.log" >&2
     return 1
   fi
 }
 
-# median NAME LABEL: the median wall time in seconds of the command LABEL in the export of
+# median NAME LABEL: the median wall time in seconds of all runs of the command LABEL in
 # `measure NAME`.
 median() {
-  jq -er --arg name "$2" '.results[] | select(.command == $name) | .median' "$out/$1.json"
+  local files
+  mapfile -t files < <(exports "$1")
+  jq -ers --arg name "$2" '[.[].results[] | select(.command == $name) | .times[]] | sort
+    | if length % 2 == 1 then .[length / 2 | floor] else (.[length / 2 - 1] + .[length / 2]) / 2 end' \
+    "${files[@]}"
 }
 
 # cpu NAME LABEL: the mean CPU time (user + system, children included) in seconds of the
-# command LABEL in the export of `measure NAME`.
+# command LABEL in `measure NAME`.
 cpu() {
-  jq -er --arg name "$2" '.results[] | select(.command == $name) | .user + .system' \
-    "$out/$1.json"
+  local files
+  mapfile -t files < <(exports "$1")
+  jq -ers --arg name "$2" '[.[].results[] | select(.command == $name) | .user + .system] | add / length' \
+    "${files[@]}"
+}
+
+# exports NAME: the JSON exports of `measure NAME`.
+exports() {
+  echo "$out/$1.json"
+  [ ! -f "$out/$1-reversed.json" ] || echo "$out/$1-reversed.json"
 }
 
 # peak_kb COMMAND...: the peak resident set size in KiB of one run of COMMAND (for a shell
