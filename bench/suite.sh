@@ -98,7 +98,7 @@ ensure_sink() {
 
 row_startup() {
   say "start-up"
-  measure startup "$(runs 40)" 5 none \
+  measure startup "$(runs 60)" 5 none \
     "corvane version" "$cv version" \
     "corvane --help" "$cv --help" \
     "curl --version" "curl --version" \
@@ -122,7 +122,7 @@ row_request() {
     jq -er '.data[0].id')
   url=$emulator_url/api/v1/public/spaces/$id
   "$cv" spaces get "$id" --base-url "$emulator_url" | jq -e --arg id "$id" '.id == $id' >/dev/null
-  measure request "$(runs 40)" 5 none \
+  measure request "$(runs 100)" 5 none \
     "corvane spaces get ID" "$cv spaces get $id --base-url $emulator_url" \
     "curl -s -H 'Authorization: Bearer K' URL" "curl -s $auth $url"
   time_row "one request" request "corvane spaces get ID" \
