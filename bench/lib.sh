@@ -209,7 +209,7 @@ print_table() {
       if (s < 1) return sprintf("%.1f ms", s * 1000)
       return sprintf("%.2f s", s)
     }
-    function times(r) { return r < 0.2 ? sprintf("%.3f× (%.0f× faster)", r, 1 / r) : sprintf("%.2f×", r) }
+    function times(r) { return r < 0.2 ? sprintf("%.3f× (%.0f× faster)", r, 1 / r) : sprintf("%.3f×", r) }
     function mb(kb) { return sprintf("%.1f MB", kb * 1024 / 1e6) }
     BEGIN {
       print "| figure | corvane | median | peer | median | ratio | CPU ratio | target | result |"
