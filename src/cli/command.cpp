@@ -55,10 +55,10 @@ ArgRule MaximumNArgs(int n) {
           n};
 }
 
-Command::Command(CommandSpec spec) : spec_(std::move(spec)) {}
+Command::Command(CommandInfo info) : info_(std::move(info)) {}
 
-std::unique_ptr<Command> Command::New(CommandSpec spec) {
-  return std::make_unique<Command>(std::move(spec));
+std::unique_ptr<Command> Command::New(CommandInfo info) {
+  return std::make_unique<Command>(std::move(info));
 }
 
 Command& Command::AddCommand(std::unique_ptr<Command> child) {
@@ -68,7 +68,7 @@ Command& Command::AddCommand(std::unique_ptr<Command> child) {
 }
 
 std::string Command::Name() const {
-  std::string_view use = spec_.use;
+  std::string_view use = info_.use;
   return std::string(use.substr(0, use.find(' ')));
 }
 
@@ -80,7 +80,7 @@ std::string Command::CommandPath() const {
 }
 
 std::string Command::UseLine() const {
-  std::string line = parent_ == nullptr ? spec_.use : parent_->CommandPath() + " " + spec_.use;
+  std::string line = parent_ == nullptr ? info_.use : parent_->CommandPath() + " " + info_.use;
   if (!AllFlags().empty() && line.find("[flags]") == std::string::npos) {
     line += " [flags]";
   }
@@ -105,7 +105,7 @@ Command* Command::FindChild(std::string_view name) const {
 }
 
 bool Command::IsAvailable() const {
-  if (spec_.hidden) {
+  if (info_.hidden) {
     return false;
   }
   return Runnable() || HasAvailableSubCommands();

@@ -35,7 +35,7 @@ ArgRule ExactArgs(int n);
 ArgRule MaximumNArgs(int n);
 
 /// The declarative description of one command; fields left out keep their defaults.
-struct CommandSpec {
+struct CommandInfo {
   std::string use = {};               ///< name, then an argument placeholder: "get <id>"
   std::string short_desc = {};        ///< one line for command lists
   std::string long_desc = {};         ///< top of the command's help; short_desc when empty
@@ -48,12 +48,12 @@ struct CommandSpec {
 /// One node of the command tree. Owns its subcommands and its flags.
 class Command {
  public:
-  explicit Command(CommandSpec spec);
+  explicit Command(CommandInfo info);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
   /// Builds a command on the heap, ready for AddCommand.
-  static std::unique_ptr<Command> New(CommandSpec spec);
+  static std::unique_ptr<Command> New(CommandInfo info);
 
   /// Adds `child` after the existing subcommands and returns it.
   Command& AddCommand(std::unique_ptr<Command> child);
@@ -65,7 +65,7 @@ class Command {
   /// The command path followed by the argument placeholder and " [flags]" when it has flags.
   std::string UseLine() const;
 
-  const CommandSpec& spec() const { return spec_; }
+  const CommandInfo& info() const { return info_; }
   Command* parent() const { return parent_; }
   Command& root();
   const std::vector<std::unique_ptr<Command>>& commands() const { return commands_; }
@@ -73,7 +73,7 @@ class Command {
   Command* FindChild(std::string_view name) const;
 
   /// True when the command has a handler.
-  bool Runnable() const { return static_cast<bool>(spec_.run); }
+  bool Runnable() const { return static_cast<bool>(info_.run); }
   /// Listed in help and completion: not hidden and either runnable or with a listed subcommand.
   bool IsAvailable() const;
   bool HasAvailableSubCommands() const;
@@ -107,7 +107,7 @@ class Command {
   void SetWriters(Writer& out, Writer& err);
 
  private:
-  CommandSpec spec_;
+  CommandInfo info_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
   FlagSet flags_;

@@ -47,7 +47,7 @@ std::vector<Candidate> subcommandCandidates(const Command& command, std::string_
   std::vector<Candidate> candidates;
   for (const auto& child : command.commands()) {
     if (child->IsAvailable() && child->Name().starts_with(current)) {
-      candidates.push_back({child->Name(), oneLine(child->spec().short_desc)});
+      candidates.push_back({child->Name(), oneLine(child->info().short_desc)});
     }
   }
   std::sort(candidates.begin(), candidates.end(),
@@ -118,7 +118,7 @@ Result<void> WriteCompletions(Command& root, const Args& words, Descriptions des
     if (!flags_ended && given == 0) {
       candidates = subcommandCandidates(command, current);
     }
-    int max = command.spec().args.max;
+    int max = command.info().args.max;
     bool full = max >= 0 && given >= static_cast<size_t>(max);
     if (!candidates.empty() || !command.Runnable() || full) {
       directive = kNoFileCompletion;

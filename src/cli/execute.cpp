@@ -40,9 +40,9 @@ void addHelpFlags(Command& command) {
 }
 
 Result<void> run(Command& command, const Args& words) {
-  const CommandSpec& spec = command.spec();
+  const CommandInfo& info = command.info();
   Args positional = words;
-  if (!spec.disable_flag_parsing) {
+  if (!info.disable_flag_parsing) {
     Result<Args> parsed = ParseFlags(command, words);
     if (!parsed) {
       return Fail(parsed.error());
@@ -52,16 +52,16 @@ Result<void> run(Command& command, const Args& words) {
       return command.out().Write(HelpText(command));
     }
   }
-  if (spec.args.check) {
-    Result<void> valid = spec.args.check(command, positional);
+  if (info.args.check) {
+    Result<void> valid = info.args.check(command, positional);
     if (!valid) {
       return valid;
     }
   }
-  if (!spec.run) {
+  if (!info.run) {
     return command.out().Write(HelpText(command));
   }
-  return spec.run(command, positional);
+  return info.run(command, positional);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ std::string commandRows(const Command& command) {
   for (const Command* child : listed) {
     std::string name = child->Name();
     text +=
-        "\n  " + name + std::string(padding - name.size(), ' ') + " " + child->spec().short_desc;
+        "\n  " + name + std::string(padding - name.size(), ' ') + " " + child->info().short_desc;
   }
   return text;
 }
@@ -120,8 +120,8 @@ std::string backquotedList(const Args& words) {
 }  // namespace
 
 std::string HelpText(const Command& command) {
-  const CommandSpec& spec = command.spec();
-  const std::string& about = spec.long_desc.empty() ? spec.short_desc : spec.long_desc;
+  const CommandInfo& info = command.info();
+  const std::string& about = info.long_desc.empty() ? info.short_desc : info.long_desc;
   std::string text;
   if (!about.empty()) {
     text += trimRight(about) + "\n\n";

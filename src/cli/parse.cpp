@@ -195,7 +195,7 @@ Found FindCommand(Command& root, const Args& words) {
 
 Result<void> CheckUnknownCommand(const Found& found) {
   const Command& command = *found.command;
-  if (command.parent() != nullptr || command.spec().args.check || command.commands().empty()) {
+  if (command.parent() != nullptr || command.info().args.check || command.commands().empty()) {
     return {};
   }
   std::vector<size_t> indexes = CommandWordIndexes(command, found.rest);

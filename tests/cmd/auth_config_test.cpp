@@ -56,20 +56,20 @@ TEST(AuthConfigTreeTest, GroupsComeFirstWithTheirCommandsInOrder) {
       ASSERT_NE(command, nullptr) << row.path;
       start = end == std::string::npos ? end : end + 1;
     }
-    EXPECT_EQ(command->spec().use, row.use);
-    EXPECT_EQ(command->spec().short_desc, row.short_desc);
-    EXPECT_EQ(command->spec().args.max, row.max_args) << row.path;
+    EXPECT_EQ(command->info().use, row.use);
+    EXPECT_EQ(command->info().short_desc, row.short_desc);
+    EXPECT_EQ(command->info().args.max, row.max_args) << row.path;
     EXPECT_EQ(command->Runnable(), row.max_args >= 0) << row.path;
     EXPECT_TRUE(command->Flags().All().empty()) << row.path;  // no flag of their own
     if (row.path != "auth login") {
-      EXPECT_EQ(command->spec().long_desc, "") << row.path;
+      EXPECT_EQ(command->info().long_desc, "") << row.path;
     }
   }
 }
 
 TEST(AuthConfigTreeTest, LoginLongDescriptionNamesTheHomeDomain) {
   const std::string home = build::kHomeDomain;
-  EXPECT_EQ(newAuthLoginCmd()->spec().long_desc,
+  EXPECT_EQ(newAuthLoginCmd()->info().long_desc,
             "Store an API key for an instance.\n"
             "\n"
             "Defaults to app." +

@@ -39,7 +39,7 @@ TEST(ResourceTableTest, EachRowYieldsItsVerbsInOrder) {
   };
   for (const Group& group : groups) {
     EXPECT_EQ(names(*group.command), group.verbs) << group.command->Name();
-    EXPECT_EQ(group.command->spec().short_desc, "Manage " + group.command->Name());
+    EXPECT_EQ(group.command->info().short_desc, "Manage " + group.command->Name());
     EXPECT_FALSE(group.command->Runnable());
   }
 }
@@ -70,21 +70,21 @@ TEST(ResourceTableTest, VerbsCarryTheirUsageDescriptionAndArgumentRule) {
   ASSERT_EQ(cases->commands().size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     const cli::Command& verb = *cases->commands()[i];
-    EXPECT_EQ(verb.spec().use, expected[i].use);
-    EXPECT_EQ(verb.spec().short_desc, expected[i].short_desc);
-    EXPECT_EQ(verb.spec().args.max, expected[i].max_args) << expected[i].use;
+    EXPECT_EQ(verb.info().use, expected[i].use);
+    EXPECT_EQ(verb.info().short_desc, expected[i].short_desc);
+    EXPECT_EQ(verb.info().args.max, expected[i].max_args) << expected[i].use;
     EXPECT_TRUE(verb.Runnable());
   }
   auto files = newFilesCmd();
-  EXPECT_EQ(files->FindChild("upload")->spec().use, "upload <path>");
-  EXPECT_EQ(files->FindChild("upload")->spec().short_desc,
+  EXPECT_EQ(files->FindChild("upload")->info().use, "upload <path>");
+  EXPECT_EQ(files->FindChild("upload")->info().short_desc,
             "Upload a file (optionally attached to a Space or Case)");
-  EXPECT_EQ(files->FindChild("download")->spec().use, "download <id>");
-  EXPECT_EQ(files->FindChild("download")->spec().short_desc,
+  EXPECT_EQ(files->FindChild("download")->info().use, "download <id>");
+  EXPECT_EQ(files->FindChild("download")->info().short_desc,
             "Download a file's bytes (to stdout, or --out)");
   auto users = newUsersCmd();
-  EXPECT_EQ(users->FindChild("me")->spec().short_desc, "Show the authenticated user");
-  EXPECT_EQ(users->FindChild("me")->spec().args.max, 0);
+  EXPECT_EQ(users->FindChild("me")->info().short_desc, "Show the authenticated user");
+  EXPECT_EQ(users->FindChild("me")->info().args.max, 0);
 }
 
 // "name|shorthand|type|usage" for each flag of `command`, in the order they were added.

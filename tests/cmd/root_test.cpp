@@ -16,7 +16,7 @@ namespace {
 TEST(NewRootCmdTest, GlobalFlagsInOrderWithDefaultsAndUsage) {
   auto root = newRootCmd();
   EXPECT_EQ(root->Name(), "corvane");
-  EXPECT_EQ(root->spec().short_desc, "Corvane CLI — manage spaces, cases, notes, files and more");
+  EXPECT_EQ(root->info().short_desc, "Corvane CLI — manage spaces, cases, notes, files and more");
   std::vector<cli::Flag*> flags = root->PersistentFlags().All();
   ASSERT_EQ(flags.size(), 3U);
   EXPECT_EQ(flags[0]->name(), "instance");
@@ -40,8 +40,8 @@ TEST(NewRootCmdTest, VersionIsTheLastCommandAndTakesNoArguments) {
   ASSERT_FALSE(root->commands().empty());
   const cli::Command& version = *root->commands().back();
   EXPECT_EQ(version.Name(), "version");
-  EXPECT_EQ(version.spec().short_desc, "Print the CLI version");
-  EXPECT_EQ(version.spec().args.max, 0);
+  EXPECT_EQ(version.info().short_desc, "Print the CLI version");
+  EXPECT_EQ(version.info().args.max, 0);
 }
 
 TEST(NewRootCmdTest, GlobalFlagsReachTheirVariablesFromAnyLevel) {
