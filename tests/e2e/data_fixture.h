@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "support/fake_server.h"
+#include "support/instance_files.h"
 #include "support/run.h"
 
 namespace corvane {
@@ -45,11 +44,7 @@ class DataE2E : public ::testing::Test {
 
   /// The message of the error envelope on standard error, or a note saying what came instead.
   static std::string EnvelopeMessage(const test::RunResult& result) {
-    nlohmann::json doc = nlohmann::json::parse(result.err, nullptr, false);
-    if (doc.is_discarded() || !doc.contains("error") || !doc["error"].is_object()) {
-      return "<no envelope: " + result.err + ">";
-    }
-    return doc["error"].value("message", "<no message>");
+    return test::EnvelopeMessage(result.err);
   }
 
   /// The request target of `path` under the API prefix.

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "base/quote.h"
 #include "cmd/root.h"
 #include "cmd/version.h"
+#include "support/instance_files.h"
 #include "support/run.h"
 
 namespace corvane {
@@ -26,11 +26,7 @@ class RootE2E : public ::testing::Test {
 
   /// The message of the error envelope on standard error, or a note saying what came instead.
   static std::string EnvelopeMessage(const RunResult& result) {
-    nlohmann::json doc = nlohmann::json::parse(result.err, nullptr, false);
-    if (doc.is_discarded() || !doc.contains("error")) {
-      return "<no envelope: " + result.err + ">";
-    }
-    return doc["error"].value("message", "<no message>");
+    return test::EnvelopeMessage(result.err);
   }
 
   Sandbox sandbox_;
