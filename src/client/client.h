@@ -12,6 +12,7 @@
 #include "base/writer.h"
 #include "client/body.h"
 #include "client/multipart.h"
+#include "client/observer.h"
 #include "client/query.h"
 
 namespace corvane::client {
@@ -75,14 +76,23 @@ class Client {
   const std::string& baseURL() const { return baseURL_; }
   const std::string& apiKey() const { return apiKey_; }
 
+  /// Tells `observer` of every exchange, transfer and page from now on (nullptr: nobody). The
+  /// observer is not owned and must outlive the client or be replaced first.
+  void SetObserver(Observer* observer) { observer_ = observer; }
+
  private:
   friend Client New(std::string_view base_url, std::string api_key,
                     std::chrono::milliseconds limit);
   Client(std::string base_url, std::string api_key, std::chrono::milliseconds limit);
 
+  /// Do, with `file_body` saying whether the request body is a file's.
+  Result<std::string> send(std::string_view method, std::string_view path, const Query* query,
+                           BodySource* body, std::string_view content_type, FileBody file_body);
+
   std::string baseURL_;
   std::string apiKey_;
   std::unique_ptr<Transport> http_;
+  Observer* observer_ = nullptr;
 };
 
 /// A Client for `base_url` with every trailing "/" removed (nothing else is checked) and

@@ -10,6 +10,7 @@
 
 #include "client/ascii.h"
 #include "client/exchange_failure.h"
+#include "client/url.h"
 #include "platform/shared_library.h"
 
 namespace corvane::client {
@@ -40,6 +41,10 @@ constexpr const char* kLibcurl = "libcurl.so.4";
 
 // The size of libcurl's receive and send buffers, in bytes.
 constexpr long kTransferBuffer = 512L * 1024;
+
+// How much of a JSON body is kept for the trace: more than it shows, so that the API key is
+// masked before the cut and never shows in part.
+constexpr size_t kKeptBodyBytes = 2 * kTracedBodyBytes;
 
 template <typename Function>
 Result<void> Bind(const platform::SharedLibrary& library, const char* name, Function& function) {
@@ -93,7 +98,20 @@ struct Transfer {
   bool head_done = false;
   Writer* sink = nullptr;
   std::optional<Error> own;
+
+  // What the observer hears of (client/observer.h); both nullptr when it wants nothing.
+  Observer* trace = nullptr;
+  Observer* progress = nullptr;
+  FileBody file_body = FileBody::kNone;
+  std::string request_kept;  // the first bytes of a JSON request body
+  TracedBody request_body;
+  bool reply_json = false;  // the Content-Type of the reply being read says JSON
+  bool reply_kept_wanted = false;
+  std::string reply_kept;
+  uint64_t reply_size = 0;
 };
+
+bool IsSuccess(long status) { return status >= 200 && status <= 299; }
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() &&
@@ -116,16 +134,36 @@ void FinishHead(Transfer& t) {
   t.head.content_length = length;
   t.head_done = true;
   t.sink = (*t.route)(t.head);
+  bool file = t.file_body == FileBody::kReply && IsSuccess(status);
+  t.reply_kept_wanted = t.trace != nullptr && t.reply_json && !file;
+}
+
+// "application/json" and "application/<anything>+json", parameters aside.
+bool IsJsonMediaType(std::string_view value) {
+  std::string type = AsciiLower(Trim(value.substr(0, value.find(';'))));
+  return type == "application/json" ||
+         (type.starts_with("application/") && type.ends_with("+json"));
+}
+
+// Adds what still fits of `data` to the bytes kept for the trace.
+void Keep(std::string& kept, std::string_view data) {
+  kept.append(data.substr(0, kKeptBodyBytes - std::min(kKeptBodyBytes, kept.size())));
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   try {
+    if (t.trace != nullptr) {
+      std::string_view text = line;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+      t.trace->ReplyHeaderReceived(text);
+    }
     if (line.substr(0, 5) == "HTTP/") {  // a new reply begins (after a 1xx one, say)
       t.head = ReplyHead{};
       t.head_done = false;
       t.sink = nullptr;
+      t.reply_json = false;
     } else if (Trim(line).empty()) {
       long status = 0;
       t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -139,6 +177,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
       } else if (EqualsNoCase(name, "content-encoding") && !value.empty() &&
                  !EqualsNoCase(value, "identity")) {
         t.head.encoded = true;
+      } else if (EqualsNoCase(name, "content-type")) {
+        t.reply_json = IsJsonMediaType(value);
       }
     }
   } catch (...) {
@@ -153,6 +193,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
   size_t n = size * count;
   try {
     if (!t.head_done) FinishHead(t);
+    t.reply_size += n;
+    if (t.reply_kept_wanted) Keep(t.reply_kept, std::string_view(data, n));
     if (t.sink == nullptr) return n;  // a redirect's body, not wanted
     if (auto written = t.sink->Write(std::string_view(data, n)); !written) {
       t.own = written.error();
@@ -190,6 +232,36 @@ int OnSeek(void* user, curl_off_t offset, int origin) noexcept {
     return CURL_SEEKFUNC_FAIL;
   }
   return CURL_SEEKFUNC_OK;
+}
+
+// The request head as it goes out (a CONNECT to a proxy included).
+int OnDebug(CURL* /*curl*/, curl_infotype type, char* data, size_t size, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  if (type != CURLINFO_HEADER_OUT) return 0;
+  std::string_view head(data, size);
+  try {
+    t.trace->RequestSent(head, head.starts_with("CONNECT ") ? TracedBody{} : t.request_body);
+  } catch (...) {  // the trace is a bystander: the exchange goes on without it
+  }
+  return 0;
+}
+
+// How far the file body has come; libcurl calls this often while bytes flow, and about once a
+// second while none do.
+int OnProgress(void* user, curl_off_t download_total, curl_off_t downloaded,
+               curl_off_t upload_total, curl_off_t uploaded) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  try {
+    if (t.file_body == FileBody::kRequest) {
+      t.progress->Transferred(static_cast<uint64_t>(uploaded),
+                              upload_total > 0 ? upload_total : -1);
+    } else if (t.head_done && IsSuccess(t.head.status)) {
+      t.progress->Transferred(static_cast<uint64_t>(downloaded),
+                              download_total > 0 ? download_total : -1);
+    }
+  } catch (...) {  // progress is a bystander: the transfer goes on without it
+  }
+  return 0;
 }
 
 // While libcurl runs, a peer closing its socket must not kill the process: writes on a TLS
@@ -292,7 +364,87 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
   o.Set(CURLOPT_WRITEDATA, &t);
   o.Set(CURLOPT_ERRORBUFFER, errors);
   SetMethodAndBody(o, request, t);
+  if (t.trace != nullptr) {
+    o.Set(CURLOPT_VERBOSE, 1L);  // needed for the debug callback only: libcurl prints nothing
+    o.Set(CURLOPT_DEBUGFUNCTION, OnDebug);
+    o.Set(CURLOPT_DEBUGDATA, &t);
+  }
+  if (t.progress != nullptr) {
+    o.Set(CURLOPT_NOPROGRESS, 0L);
+    o.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
+    o.Set(CURLOPT_XFERINFODATA, &t);
+  }
   return o.result();
+}
+
+bool HasJsonContentType(const std::vector<std::string>& header_lines) {
+  constexpr std::string_view kName = "content-type:";
+  for (const std::string& line : header_lines) {
+    if (line.size() > kName.size() &&
+        EqualsNoCase(std::string_view(line).substr(0, kName.size()), kName)) {
+      return IsJsonMediaType(std::string_view(line).substr(kName.size()));
+    }
+  }
+  return false;
+}
+
+// Reads the first bytes of a JSON request body for the trace, then starts it over. Fails with
+// the body's failure to start over (a failure to read only leaves the trace without them).
+Result<void> KeepRequestBody(Transfer& t, const ExchangeRequest& request) {
+  BodySource& body = *request.body;
+  t.request_body.size = body.size();
+  t.request_body.file = t.file_body == FileBody::kRequest;
+  if (t.request_body.file || !HasJsonContentType(request.headers)) return {};
+  t.request_kept.resize(static_cast<size_t>(std::min<uint64_t>(body.size(), kKeptBodyBytes)));
+  size_t filled = 0;
+  while (filled < t.request_kept.size()) {
+    auto n = body.Read(t.request_kept.data() + filled, t.request_kept.size() - filled);
+    if (!n || *n == 0) break;
+    filled += *n;
+  }
+  t.request_kept.resize(filled);
+  t.request_body.shown = t.request_kept;
+  return body.Rewind();
+}
+
+// The timings and byte counts of the exchange that just ran on `curl`.
+ExchangeSummary Summarize(const Curl& api, CURL* curl) {
+  auto time = [&](CURLINFO info) {
+    curl_off_t microseconds = 0;
+    api.easy_getinfo(curl, info, &microseconds);
+    return std::chrono::microseconds(microseconds);
+  };
+  auto count = [&](CURLINFO info) {
+    curl_off_t bytes = 0;
+    api.easy_getinfo(curl, info, &bytes);
+    return static_cast<uint64_t>(std::max<curl_off_t>(0, bytes));
+  };
+  auto count_long = [&](CURLINFO info) {
+    long bytes = 0;
+    api.easy_getinfo(curl, info, &bytes);
+    return static_cast<uint64_t>(std::max(0L, bytes));
+  };
+  ExchangeSummary summary;
+  summary.timings = {time(CURLINFO_NAMELOOKUP_TIME_T), time(CURLINFO_CONNECT_TIME_T),
+                     time(CURLINFO_APPCONNECT_TIME_T), time(CURLINFO_STARTTRANSFER_TIME_T),
+                     time(CURLINFO_TOTAL_TIME_T)};
+  summary.bytes_sent = count_long(CURLINFO_REQUEST_SIZE) + count(CURLINFO_SIZE_UPLOAD_T);
+  summary.bytes_received = count_long(CURLINFO_HEADER_SIZE) + count(CURLINFO_SIZE_DOWNLOAD_T);
+  return summary;
+}
+
+// Tells the trace how the exchange ended.
+void TellEnd(Transfer& t, const ExchangeOutcome& outcome, ExchangeSummary& summary) {
+  if (outcome.own) {
+    summary.failure = outcome.own->message();
+  } else if (outcome.timed_out) {
+    summary.failure = "the time limit struck";
+  } else {
+    summary.failure = outcome.cause;
+  }
+  TracedBody reply{t.reply_size, t.file_body == FileBody::kReply && IsSuccess(t.head.status),
+                   t.reply_kept};
+  t.trace->ExchangeEnded(reply, summary);
 }
 
 }  // namespace
@@ -327,6 +479,26 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   t.curl = curl;
   t.body = request.body;
   t.route = &route;
+  // A redirect that drops an upload's body leaves no file body to count.
+  t.file_body = request.file_body == FileBody::kRequest && request.body == nullptr
+                    ? FileBody::kNone
+                    : request.file_body;
+  if (request.observer != nullptr) {
+    if (request.observer->WantsTrace()) t.trace = request.observer;
+    if (request.observer->WantsProgress() && t.file_body != FileBody::kNone) {
+      t.progress = request.observer;
+    }
+  }
+  if (t.trace != nullptr) {
+    t.trace->ExchangeStarted(request.method, MaskPassword(request.url));
+    if (request.body != nullptr) {
+      if (auto kept = KeepRequestBody(t, request); !kept) {
+        outcome.failed = true;
+        outcome.own = kept.error();
+        return outcome;
+      }
+    }
+  }
   char errors[CURL_ERROR_SIZE] = "";
   curl_slist* headers = nullptr;
   bool listed = true;
@@ -343,21 +515,25 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   if (code == CURLE_OK && !t.head_done) FinishHead(t);
   long os_errno = 0;
   api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
+  std::optional<ExchangeSummary> summary;
+  if (t.trace != nullptr) summary = Summarize(*api, curl);
   // Forget the pointers into this frame; live connections stay in the handle.
   api->easy_reset(curl);
   api->slist_free_all(headers);
 
   if (t.head_done) outcome.head = t.head;
-  if (code == CURLE_OK) return outcome;
-  outcome.failed = true;
-  if (t.own) {
-    outcome.own = t.own;
-  } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    outcome.timed_out = true;
-  } else {
-    outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
-                                    static_cast<int>(os_errno), !request.proxy.empty());
+  if (code != CURLE_OK) {
+    outcome.failed = true;
+    if (t.own) {
+      outcome.own = t.own;
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+      outcome.timed_out = true;
+    } else {
+      outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
+                                      static_cast<int>(os_errno), !request.proxy.empty());
+    }
   }
+  if (summary) TellEnd(t, outcome, *summary);
   return outcome;
 }
 

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/observer.h"
 
 namespace corvane::client {
 
@@ -23,6 +24,8 @@ struct ExchangeRequest {
   BodySource* body = nullptr;        ///< nullptr: no body
   std::string proxy;                 ///< proxy URL, or "" for a direct connection
   std::chrono::milliseconds timeout{0};  ///< for the whole exchange, body included
+  Observer* observer = nullptr;          ///< told of progress and the trace; nullptr: nobody
+  FileBody file_body = FileBody::kNone;  ///< the body counted as progress and never traced
 };
 
 /// The status line and headers of the reply that ends an exchange (not 1xx, not a proxy's).

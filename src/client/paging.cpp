@@ -93,6 +93,8 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
 
   std::string document = R"({"data":)";  // the first items bring the "["
   bool first_item = true;
+  uint64_t pages = 0;
+  uint64_t items = 0;
   for (;;) {
     auto body = Do("GET", path, &walk, nullptr, "");
     if (!body) return Fail(body.error());
@@ -100,6 +102,13 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
     if (!page) return Fail(PageError(page.error()));
     if (auto appended = AppendItems(document, page->data, first_item); !appended) {
       return Fail(PageError(appended.error()));
+    }
+    ++pages;
+    if (observer_ != nullptr && observer_->WantsProgress()) {
+      // Counted only for a watcher: it costs a second pass over the page.
+      auto data = json::DecodeArray(page->data.empty() ? "null" : page->data, "data");
+      items += data ? data->size() : 0;
+      observer_->PageFetched(pages, items);
     }
     if (!page->has_more || page->next_cursor.empty()) break;
     if (!requested.insert(page->next_cursor).second) {

@@ -171,6 +171,8 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
 
     ExchangeRequest exchange{hop.method, hop.url_text, HeaderLines(request, hop),
                              hop.body,   *proxy,       remaining};
+    exchange.observer = request.observer;
+    exchange.file_body = request.file_body;
     ExchangeOutcome outcome = exchanger_->Perform(exchange, body_route);
     if (!outcome.head) return Fail(no_reply(hop, outcome));
     const ReplyHead& head = *outcome.head;

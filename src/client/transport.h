@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/observer.h"
 
 namespace corvane::client {
 
@@ -23,7 +24,9 @@ struct Request {
   /// Sent in this order. "Authorization" is dropped once a redirect leaves the first host and
   /// its subdomains or goes from https to http; "Content-Type" goes when the body is dropped.
   std::vector<std::pair<std::string, std::string>> headers;
-  BodySource* body = nullptr;  ///< nullptr: no body
+  BodySource* body = nullptr;            ///< nullptr: no body
+  Observer* observer = nullptr;          ///< told of every exchange; nullptr: nobody
+  FileBody file_body = FileBody::kNone;  ///< the body that is a file's
 };
 
 /// The final reply of a request.

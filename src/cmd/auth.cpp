@@ -6,6 +6,7 @@
 #include "client/client.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
+#include "cmd/watch.h"
 #include "config/normalize.h"
 #include "config/resolve.h"
 #include "config/store.h"
@@ -41,6 +42,7 @@ std::string loginLongDescription() {
 // exit code.
 Result<void> verifyKey(const std::string& base_url, std::string api_key) {
   client::Client client = client::New(base_url, std::move(api_key));
+  watchClient(client);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (user) {
     return {};
@@ -59,6 +61,7 @@ Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
     return Fail(resolved.error());
   }
   client::Client client = client::New(resolved->base_url, resolved->api_key);
+  watchClient(client);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (!user) {
     return Fail(user.error());

@@ -3,6 +3,7 @@
 
 #include "base/quote.h"
 #include "cmd/root.h"
+#include "cmd/watch.h"
 #include "config/resolve.h"
 
 namespace corvane::cmd {
@@ -15,7 +16,10 @@ Result<client::Client> newClient() {
   if (!resolved) {
     return Fail(resolved.error());
   }
-  return client::New(resolved->base_url, std::move(resolved->api_key), client::kRequestLimit);
+  client::Client api =
+      client::New(resolved->base_url, std::move(resolved->api_key), client::kRequestLimit);
+  watchClient(api);
+  return api;
 }
 
 }  // namespace corvane::cmd

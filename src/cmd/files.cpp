@@ -2,17 +2,22 @@
 // standard output or to a file.
 #include "cmd/files.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <string>
 
 #include "base/quote.h"
 #include "cmd/client.h"
 #include "cmd/io.h"
 #include "cmd/resource.h"
+#include "cmd/watch.h"
 #include "json/decode.h"
 #include "platform/fd_writer.h"
 #include "platform/output_file.h"
+#include "platform/terminal.h"
 
 namespace corvane::cmd {
 namespace {
@@ -39,6 +44,7 @@ Result<void> downloadToStdout(client::Client& api, const std::string& url) {
   platform::FdWriter& out = platform::Stdout();
   Result<void> fetched = api.FetchTo(url, out);
   if (!fetched && out.lastError() == EPIPE) {
+    endProgress();
     std::raise(SIGPIPE);
   }
   return fetched;
@@ -77,6 +83,7 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
         }
         client::Fields fields = {{"space_id", self.GetString("space-id")},
                                  {"case_id", self.GetString("case-id")}};
+        ProgressScope progress(ProgressOf::kBytes);
         return printReply(api->Upload("files", args[0], fields));
       },
   });
@@ -109,8 +116,12 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
         }
         const std::string& out = self.GetString("out");
         if (out.empty() || out == "-") {
+          // On a terminal the bytes themselves show, and a progress line would mix with them.
+          std::optional<ProgressScope> progress;
+          if (!platform::IsTerminal(STDOUT_FILENO)) progress.emplace(ProgressOf::kBytes);
           return downloadToStdout(*api, *url);
         }
+        ProgressScope progress(ProgressOf::kBytes);
         return downloadToFile(*api, *url, id, out);
       },
   });

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "cmd/watch.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
 #include "platform/terminal.h"
@@ -10,6 +11,7 @@
 namespace corvane::cmd {
 
 Result<void> printResult(std::string_view document) {
+  endProgress();
   return output::JSON(platform::Stdout(), document);
 }
 

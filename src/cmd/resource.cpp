@@ -8,6 +8,7 @@
 #include "client/query.h"
 #include "cmd/client.h"
 #include "cmd/io.h"
+#include "cmd/watch.h"
 
 namespace corvane::cmd {
 namespace {
@@ -106,6 +107,7 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
           }
         }
         if (self.GetBool("all")) {
+          ProgressScope progress(ProgressOf::kPages);
           return printReply(api->ListAll(row.name, &query));
         }
         return printReply(api->List(row.name, query));

@@ -9,6 +9,7 @@
 #include "cmd/resource.h"
 #include "cmd/users.h"
 #include "cmd/version.h"
+#include "cmd/watch.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
 
@@ -56,6 +57,7 @@ int Execute(int argc, char** argv) {
   if (result) {
     return 0;
   }
+  endProgress();
   return output::EmitError(platform::Stderr(), result.error());
 }
 

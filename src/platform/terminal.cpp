@@ -1,6 +1,7 @@
 // Terminal services on POSIX terminals.
 #include "platform/terminal.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,12 @@
 namespace corvane::platform {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 TerminalState::TerminalState(int fd, std::shared_ptr<const ::termios> saved)
     : fd_(fd), saved_(std::move(saved)) {}

@@ -15,6 +15,9 @@ namespace corvane::platform {
 /// Whether `fd` refers to a terminal.
 bool IsTerminal(int fd);
 
+/// The width in columns of terminal `fd`; 0 when it is not a terminal or does not say.
+int TerminalColumns(int fd);
+
 /// The attributes of a terminal at one moment, to be set back later. Copies share the saved
 /// attributes, which never change, so another thread may restore them.
 class TerminalState {

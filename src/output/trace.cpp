@@ -1,0 +1,114 @@
+// The trace of the HTTP traffic: prefixes, masking and the notes on bodies and timings.
+#include "output/trace.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "base/unicode.h"
+#include "output/mask.h"
+
+namespace corvane::output {
+namespace {
+
+char PrefixOf(Direction direction) { return direction == Direction::kSent ? '>' : '<'; }
+
+// "Authorization: Bearer sk-..." -> "Authorization: Bearer ***"; other lines as they are.
+std::string MaskCredentials(std::string_view line) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::string(line);
+  std::string name = unicode::ToLower(unicode::TrimSpace(line.substr(0, colon)));
+  if (name != "authorization" && name != "proxy-authorization") return std::string(line);
+  std::string_view value = unicode::TrimSpace(line.substr(colon + 1));
+  std::string_view scheme = value.substr(0, value.find(' '));
+  std::string masked(line.substr(0, colon + 1));
+  masked += " ";
+  if (scheme.size() < value.size()) masked.append(scheme).append(" ");
+  masked += kKeyMask;
+  return masked;
+}
+
+// Control characters (tab aside) as \xNN, so that no reply can steer the terminal.
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Milliseconds(std::chrono::microseconds span) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(span.count()) / 1000);
+  return text;
+}
+
+}  // namespace
+
+TraceWriter::TraceWriter(Writer& out, std::string key) : out_(out), key_(std::move(key)) {}
+
+void TraceWriter::Started(std::string_view method, std::string_view url) {
+  line('*', std::string(method) + " " + std::string(url));
+}
+
+void TraceWriter::Head(Direction direction, std::string_view lines) {
+  if (lines.empty()) line(PrefixOf(direction), "");
+  while (!lines.empty()) {
+    size_t end = lines.find('\n');
+    std::string_view text = lines.substr(0, end);
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    line(PrefixOf(direction), MaskCredentials(text));
+  }
+}
+
+void TraceWriter::Body(Direction direction, const TraceBody& body) {
+  if (body.size == 0) return;
+  const std::string size = std::to_string(body.size) + (body.size == 1 ? " byte" : " bytes");
+  if (body.file) {
+    line('*', "body: " + size + " of a file, not shown");
+    return;
+  }
+  if (body.shown.empty()) {
+    line('*', "body: " + size + ", not JSON, not shown");
+    return;
+  }
+  std::string shown = MaskKey(body.shown, key_);
+  if (shown.size() > kTraceBodyBytes) shown.resize(kTraceBodyBytes);
+  std::string_view rest = shown;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    line(PrefixOf(direction), text);
+  }
+  if (body.size > shown.size()) {
+    line('*', "body: the first " + std::to_string(shown.size()) + " of " + size + " shown");
+  }
+}
+
+void TraceWriter::Ended(const TraceTimes& times, uint64_t sent, uint64_t received,
+                        std::string_view failure) {
+  line('*', "times: name lookup " + Milliseconds(times.name_lookup) + ", connect " +
+                Milliseconds(times.connect) + ", TLS " + Milliseconds(times.tls) + ", first byte " +
+                Milliseconds(times.first_byte) + ", total " + Milliseconds(times.total));
+  line('*', "bytes: sent " + std::to_string(sent) + ", received " + std::to_string(received));
+  if (!failure.empty()) line('*', "failed: " + std::string(failure));
+}
+
+void TraceWriter::line(char prefix, std::string_view text) {
+  std::string out(1, prefix);
+  if (!text.empty()) out += " " + EscapeControls(MaskKey(text, key_));
+  out += "\n";
+  (void)out_.Write(out);
+}
+
+}  // namespace corvane::output
