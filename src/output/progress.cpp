@@ -78,7 +78,7 @@ std::string FormatDuration(uint64_t seconds) {
 
 std::string FormatBytesLine(uint64_t done, int64_t total, double rate, int columns) {
   const size_t width = LineWidth(columns);
-  const std::string speed = rate > 0 ? FormatSize(static_cast<uint64_t>(rate)) + "/s" : "--/s";
+  const std::string speed = rate >= 0 ? FormatSize(static_cast<uint64_t>(rate)) + "/s" : "--/s";
   if (total < 0) {
     return FirstThatFits({FormatSize(done) + "  " + speed, FormatSize(done)}, width);
   }
@@ -93,7 +93,7 @@ std::string FormatBytesLine(uint64_t done, int64_t total, double rate, int colum
   std::string left = "--:-- left";
   if (rate > 0) {
     if (double seconds = static_cast<double>(all - part) / rate; seconds < kLongestEstimate) {
-      left = FormatDuration(static_cast<uint64_t>(std::ceil(seconds))) + " left";
+      left = FormatDuration(static_cast<uint64_t>(std::llround(seconds))) + " left";
     }
   }
   const std::string tail = amount + "  " + speed + "  " + left;
@@ -149,7 +149,7 @@ double ProgressLine::rate(Clock::time_point now, uint64_t done) {
   const Sample& oldest = samples_.front();
   const double seconds = std::chrono::duration<double>(now - oldest.at).count();
   // Too short a span gives a wild figure: better none.
-  if (seconds < 0.05) return 0;
+  if (seconds < 0.05) return -1;
   return static_cast<double>(done - oldest.done) / seconds;
 }
 

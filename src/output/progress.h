@@ -66,7 +66,7 @@ std::string FormatSize(uint64_t bytes);
 /// "0:07", "12:34", "1:02:03": a duration of whole seconds.
 std::string FormatDuration(uint64_t seconds);
 
-/// The line of a byte transfer at `rate` bytes per second (0 or less: not known yet), for a
+/// The line of a byte transfer at `rate` bytes per second (negative: not known yet), for a
 /// terminal `columns` wide: percentage, bar, "done / total", rate and time left, dropping the bar
 /// and then the time left where they do not fit; with an unknown total, bytes and rate alone.
 /// The result never exceeds `columns` - 1 characters.

@@ -81,6 +81,7 @@ void TraceWriter::Body(Direction direction, const TraceBody& body) {
     return;
   }
   std::string shown = MaskKey(body.shown, key_);
+  const bool cut = shown.size() > kTraceBodyBytes || body.size > body.shown.size();
   if (shown.size() > kTraceBodyBytes) shown.resize(kTraceBodyBytes);
   std::string_view rest = shown;
   while (!rest.empty()) {
@@ -90,9 +91,7 @@ void TraceWriter::Body(Direction direction, const TraceBody& body) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     line(PrefixOf(direction), text);
   }
-  if (body.size > shown.size()) {
-    line('*', "body: the first " + std::to_string(shown.size()) + " of " + size + " shown");
-  }
+  if (cut) line('*', "body: " + size + ", the first " + std::to_string(shown.size()) + " shown");
 }
 
 void TraceWriter::Ended(const TraceTimes& times, uint64_t sent, uint64_t received,
