@@ -3,6 +3,7 @@
 # starts and stops itself (nginx for static bytes, corvane-emulator for the API, bench/sink.py
 # for uploads). Prints a Markdown report and writes it to bench/results.md.
 #   bench/suite.sh BUILD_DIR [ROW...]    rows: startup request paging large download upload
+#                                        progress
 # Run it through scripts/bench, which builds BUILD_DIR first.
 #   BENCH_QUICK=1        fewer runs, to try the suite out (figures are rougher)
 #   CORVANE_EMULATOR     the emulator executable (default BUILD_DIR/emulator/corvane-emulator)
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 shift
-all_rows=(startup request paging large download upload)
+all_rows=(startup request paging large download upload progress)
 if (($#)); then rows=("$@"); else rows=("${all_rows[@]}"); fi
 
 out=$PWD/bench/out
@@ -225,13 +226,39 @@ row_upload() {
     "$(peak_kb curl -s -H "Authorization: Bearer $key" -F "file=@$blob" "$url")" 20000000
 }
 
+row_progress() {
+  if ! has_command files download; then
+    skip_row "progress cost" "\`corvane files download\` is not in this build yet"
+    return 0
+  fi
+  ensure_blob
+  ensure_nginx
+  say "progress cost"
+  local ours=$work/download-progress.bin cmd
+  printf '{"id":"fil_bench","name":"1g.bin","size":%s,"download_url":"%s"}\n' \
+    "$(stat -c %s "$blob")" "$nginx_url/blob/1g.bin" >"$www/fake/api/v1/public/files/fil_bench"
+  cmd="$cv files download fil_bench --out $ours --base-url $nginx_url/fake"
+  # The line is drawn only on a terminal: both sides run on a pseudo-terminal made by script(1),
+  # one with the line turned off.
+  if ! script -qec "$cmd" /dev/null </dev/null | grep -q ' / 1.00 GiB'; then
+    say "progress cost: no progress line on the pseudo-terminal"
+    return 1
+  fi
+  measure progress "$(runs 10)" 1 sh \
+    "script -c 'corvane files download ID --out F'" "script -qec '$cmd' /dev/null" \
+    "CORVANE_NO_PROGRESS=1 script -c '...'" "CORVANE_NO_PROGRESS=1 script -qec '$cmd' /dev/null"
+  time_row "progress cost" progress "script -c 'corvane files download ID --out F'" \
+    progress "CORVANE_NO_PROGRESS=1 script -c '...'" 1.01
+  rm -f "$ours"
+}
+
 # --- the report ------------------------------------------------------------------------------
 
 notes=()
 load_before=$(uptime)
 for row in "${rows[@]}"; do
   case $row in
-    startup | request | paging | large | download | upload) "row_$row" ;;
+    startup | request | paging | large | download | upload | progress) "row_$row" ;;
     *)
       say "unknown row \"$row\" (rows: ${all_rows[*]})"
       exit 2
