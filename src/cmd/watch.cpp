@@ -33,7 +33,9 @@ class Reporter final : public client::Observer {
 
   void StartProgress(ProgressOf kind) {
     const std::string off = platform::Getenv("CORVANE_NO_PROGRESS");
-    if (!platform::IsTerminal(STDERR_FILENO) || (!off.empty() && off != "0")) return;
+    if (!platform::IsTerminal(STDERR_FILENO) || (!off.empty() && off != "0")) {
+      return;
+    }
     kind_ = kind;
     progress_.emplace(output::ProgressTerminal{
         .out = &platform::Stderr(),
@@ -43,7 +45,9 @@ class Reporter final : public client::Observer {
   }
 
   void EndProgress() {
-    if (progress_) progress_->Clear();
+    if (progress_) {
+      progress_->Clear();
+    }
     progress_.reset();
   }
 
@@ -51,31 +55,43 @@ class Reporter final : public client::Observer {
   bool WantsTrace() const override { return trace_.has_value(); }
 
   void Transferred(uint64_t done, int64_t total) override {
-    if (progress_ && kind_ == ProgressOf::kBytes) progress_->Bytes(done, total);
+    if (progress_ && kind_ == ProgressOf::kBytes) {
+      progress_->Bytes(done, total);
+    }
   }
   void PageFetched(uint64_t pages, uint64_t items) override {
-    if (progress_ && kind_ == ProgressOf::kPages) progress_->Pages(pages, items);
+    if (progress_ && kind_ == ProgressOf::kPages) {
+      progress_->Pages(pages, items);
+    }
   }
 
   void ExchangeStarted(std::string_view method, std::string_view url) override {
-    if (!trace_) return;
+    if (!trace_) {
+      return;
+    }
     clearLine();
     trace_->Started(method, url);
   }
   void RequestSent(std::string_view head, const client::TracedBody& body) override {
-    if (!trace_) return;
+    if (!trace_) {
+      return;
+    }
     clearLine();
     trace_->Head(output::Direction::kSent, head);
     trace_->Body(output::Direction::kSent, ToTrace(body));
   }
   void ReplyHeaderReceived(std::string_view line) override {
-    if (!trace_) return;
+    if (!trace_) {
+      return;
+    }
     clearLine();
     trace_->Head(output::Direction::kReceived, line);
   }
   void ExchangeEnded(const client::TracedBody& body,
                      const client::ExchangeSummary& summary) override {
-    if (!trace_) return;
+    if (!trace_) {
+      return;
+    }
     clearLine();
     trace_->Body(output::Direction::kReceived, ToTrace(body));
     const client::ExchangeTimings& t = summary.timings;
@@ -87,7 +103,9 @@ class Reporter final : public client::Observer {
   // A trace line goes where the progress line stood; the progress line comes back at its next
   // update.
   void clearLine() {
-    if (progress_) progress_->Clear();
+    if (progress_) {
+      progress_->Clear();
+    }
   }
 
   std::optional<output::TraceWriter> trace_;

@@ -32,7 +32,9 @@ size_t LineWidth(int columns) { return columns > 1 ? static_cast<size_t>(columns
 // The first of `candidates` that fits in `width`, else the last one cut to it.
 std::string FirstThatFits(std::initializer_list<std::string> candidates, size_t width) {
   for (const std::string& candidate : candidates) {
-    if (candidate.size() <= width) return candidate;
+    if (candidate.size() <= width) {
+      return candidate;
+    }
   }
   std::string cut = *std::prev(candidates.end());
   cut.resize(width);
@@ -51,7 +53,9 @@ std::string Bar(uint64_t done, uint64_t total, size_t width) {
 }  // namespace
 
 std::string FormatSize(uint64_t bytes) {
-  if (bytes < 1024) return std::to_string(bytes) + " B";
+  if (bytes < 1024) {
+    return std::to_string(bytes) + " B";
+  }
   static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   double value = static_cast<double>(bytes) / 1024;
   size_t unit = 0;
@@ -122,19 +126,25 @@ void ProgressLine::Bytes(uint64_t done, int64_t total) {
   if (samples_.empty() || done < samples_.back().done) {  // the first bytes, or a new start
     samples_.assign(1, Sample{now, done});
   }
-  if (!due(now)) return;
+  if (!due(now)) {
+    return;
+  }
   double bytes_per_second = rate(now, done);
   draw(now, FormatBytesLine(done, total, bytes_per_second, columns()));
 }
 
 void ProgressLine::Pages(uint64_t pages, uint64_t items) {
   const Clock::time_point now = terminal_.now();
-  if (!due(now)) return;
+  if (!due(now)) {
+    return;
+  }
   draw(now, FormatPagesLine(pages, items, columns()));
 }
 
 void ProgressLine::Clear() {
-  if (shown_ == 0) return;
+  if (shown_ == 0) {
+    return;
+  }
   (void)terminal_.out->Write("\r" + std::string(shown_, ' ') + "\r");
   shown_ = 0;
 }
@@ -145,11 +155,15 @@ bool ProgressLine::due(Clock::time_point now) const {
 
 double ProgressLine::rate(Clock::time_point now, uint64_t done) {
   samples_.push_back(Sample{now, done});
-  while (samples_.size() > 2 && now - samples_[1].at >= kRateWindow) samples_.pop_front();
+  while (samples_.size() > 2 && now - samples_[1].at >= kRateWindow) {
+    samples_.pop_front();
+  }
   const Sample& oldest = samples_.front();
   const double seconds = std::chrono::duration<double>(now - oldest.at).count();
   // Too short a span gives a wild figure: better none.
-  if (seconds < 0.05) return -1;
+  if (seconds < 0.05) {
+    return -1;
+  }
   return static_cast<double>(done - oldest.done) / seconds;
 }
 

@@ -15,14 +15,20 @@ char PrefixOf(Direction direction) { return direction == Direction::kSent ? '>' 
 // "Authorization: Bearer sk-..." -> "Authorization: Bearer ***"; other lines as they are.
 std::string MaskCredentials(std::string_view line) {
   size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return std::string(line);
+  if (colon == std::string_view::npos) {
+    return std::string(line);
+  }
   std::string name = unicode::ToLower(unicode::TrimSpace(line.substr(0, colon)));
-  if (name != "authorization" && name != "proxy-authorization") return std::string(line);
+  if (name != "authorization" && name != "proxy-authorization") {
+    return std::string(line);
+  }
   std::string_view value = unicode::TrimSpace(line.substr(colon + 1));
   std::string_view scheme = value.substr(0, value.find(' '));
   std::string masked(line.substr(0, colon + 1));
   masked += " ";
-  if (scheme.size() < value.size()) masked.append(scheme).append(" ");
+  if (scheme.size() < value.size()) {
+    masked.append(scheme).append(" ");
+  }
   masked += kKeyMask;
   return masked;
 }
@@ -59,18 +65,24 @@ void TraceWriter::Started(std::string_view method, std::string_view url) {
 }
 
 void TraceWriter::Head(Direction direction, std::string_view lines) {
-  if (lines.empty()) line(PrefixOf(direction), "");
+  if (lines.empty()) {
+    line(PrefixOf(direction), "");
+  }
   while (!lines.empty()) {
     size_t end = lines.find('\n');
     std::string_view text = lines.substr(0, end);
     lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+    }
     line(PrefixOf(direction), MaskCredentials(text));
   }
 }
 
 void TraceWriter::Body(Direction direction, const TraceBody& body) {
-  if (body.size == 0) return;
+  if (body.size == 0) {
+    return;
+  }
   const std::string size = std::to_string(body.size) + (body.size == 1 ? " byte" : " bytes");
   if (body.file) {
     line('*', "body: " + size + " of a file, not shown");
@@ -82,16 +94,22 @@ void TraceWriter::Body(Direction direction, const TraceBody& body) {
   }
   std::string shown = MaskKey(body.shown, key_);
   const bool cut = shown.size() > kTraceBodyBytes || body.size > body.shown.size();
-  if (shown.size() > kTraceBodyBytes) shown.resize(kTraceBodyBytes);
+  if (shown.size() > kTraceBodyBytes) {
+    shown.resize(kTraceBodyBytes);
+  }
   std::string_view rest = shown;
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     std::string_view text = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (!text.empty() && text.back() == '\r') {
+      text.remove_suffix(1);
+    }
     line(PrefixOf(direction), text);
   }
-  if (cut) line('*', "body: " + size + ", the first " + std::to_string(shown.size()) + " shown");
+  if (cut) {
+    line('*', "body: " + size + ", the first " + std::to_string(shown.size()) + " shown");
+  }
 }
 
 void TraceWriter::Ended(const TraceTimes& times, uint64_t sent, uint64_t received,
@@ -100,12 +118,16 @@ void TraceWriter::Ended(const TraceTimes& times, uint64_t sent, uint64_t receive
                 Milliseconds(times.connect) + ", TLS " + Milliseconds(times.tls) + ", first byte " +
                 Milliseconds(times.first_byte) + ", total " + Milliseconds(times.total));
   line('*', "bytes: sent " + std::to_string(sent) + ", received " + std::to_string(received));
-  if (!failure.empty()) line('*', "failed: " + std::string(failure));
+  if (!failure.empty()) {
+    line('*', "failed: " + std::string(failure));
+  }
 }
 
 void TraceWriter::line(char prefix, std::string_view text) {
   std::string out(1, prefix);
-  if (!text.empty()) out += " " + EscapeControls(MaskKey(text, key_));
+  if (!text.empty()) {
+    out += " " + EscapeControls(MaskKey(text, key_));
+  }
   out += "\n";
   (void)out_.Write(out);
 }
