@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
@@ -93,6 +94,24 @@ TEST(TerminalTest, DetectsTerminals) {
   Result<TerminalState> state = TerminalState::Save(slave);
   ASSERT_TRUE(state) << state.error().message();
   EXPECT_TRUE(state->Restore());
+  ::close(slave);
+  ::close(master);
+}
+
+TEST(TerminalTest, ColumnsAreTheTerminalsWidthAndZeroElsewhere) {
+  int master = -1;
+  int slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 132;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  EXPECT_EQ(TerminalColumns(slave), 132);
+  size.ws_col = 40;  // the window narrows
+  ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(TerminalColumns(slave), 40);
+  InputPipe pipe("");
+  EXPECT_EQ(TerminalColumns(pipe.fd()), 0);
+  EXPECT_EQ(TerminalColumns(-1), 0);
   ::close(slave);
   ::close(master);
 }
