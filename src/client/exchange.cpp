@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "client/ascii.h"
 #include "client/exchange_failure.h"
@@ -433,8 +434,10 @@ ExchangeSummary Summarize(const Curl& api, CURL* curl) {
   return summary;
 }
 
-// Tells the trace how the exchange ended.
-void TellEnd(Transfer& t, const ExchangeOutcome& outcome, ExchangeSummary& summary) {
+// Tells the trace, when there is one, how the exchange ended; returns `outcome`.
+ExchangeOutcome Told(Transfer& t, std::optional<ExchangeSummary>& traced, ExchangeOutcome outcome) {
+  if (!traced) return outcome;
+  ExchangeSummary& summary = *traced;
   if (outcome.own) {
     summary.failure = outcome.own->message();
   } else if (outcome.timed_out) {
@@ -445,6 +448,7 @@ void TellEnd(Transfer& t, const ExchangeOutcome& outcome, ExchangeSummary& summa
   TracedBody reply{t.reply_size, t.file_body == FileBody::kReply && IsSuccess(t.head.status),
                    t.reply_kept};
   t.trace->ExchangeEnded(reply, summary);
+  return outcome;
 }
 
 }  // namespace
@@ -515,26 +519,24 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   if (code == CURLE_OK && !t.head_done) FinishHead(t);
   long os_errno = 0;
   api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
-  std::optional<ExchangeSummary> summary;
+  std::optional<ExchangeSummary> summary;  // taken before the reset forgets it
   if (t.trace != nullptr) summary = Summarize(*api, curl);
   // Forget the pointers into this frame; live connections stay in the handle.
   api->easy_reset(curl);
   api->slist_free_all(headers);
 
   if (t.head_done) outcome.head = t.head;
-  if (code != CURLE_OK) {
-    outcome.failed = true;
-    if (t.own) {
-      outcome.own = t.own;
-    } else if (code == CURLE_OPERATION_TIMEDOUT) {
-      outcome.timed_out = true;
-    } else {
-      outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
-                                      static_cast<int>(os_errno), !request.proxy.empty());
-    }
+  if (code == CURLE_OK) return Told(t, summary, std::move(outcome));
+  outcome.failed = true;
+  if (t.own) {
+    outcome.own = t.own;
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    outcome.timed_out = true;
+  } else {
+    outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
+                                    static_cast<int>(os_errno), !request.proxy.empty());
   }
-  if (summary) TellEnd(t, outcome, *summary);
-  return outcome;
+  return Told(t, summary, std::move(outcome));
 }
 
 }  // namespace corvane::client
