@@ -182,8 +182,9 @@ TEST_F(RootE2E, UnknownWordAfterAGroupFails) {
       {{"completion", "tcsh"},
        "unknown command \"tcsh\" for \"corvane completion\"\n\nDid you mean "
        "this?\n\tbash\n\tzsh\n\tfish\n"},
-      {{"completion", "Zsh", "--no-descriptions"},
-       "unknown command \"Zsh\" for \"corvane completion\"\n\nDid you mean this?\n\tzsh\n"},
+      {{"completion", "Powershel", "--no-descriptions"},
+       "unknown command \"Powershel\" for \"corvane completion\"\n\nDid you mean "
+       "this?\n\tpowershell\n"},
       {{"auth", "logni", "dev"},
        "unknown command \"logni\" for \"corvane auth\"\n\nDid you mean this?\n\tlogin\n"},
       {{"auth", "log"},
