@@ -124,8 +124,7 @@ TEST(WriteFileAtomicTest, ReportsTheTargetPathOnFailure) {
   std::filesystem::create_directories(tmp.Path("d.json/inner"));
   Result<void> onto_dir = WriteFileAtomic(tmp.Path("d.json"), "x", 0600);
   ASSERT_FALSE(onto_dir);
-  EXPECT_EQ(onto_dir.error().message().rfind("rename " + tmp.Path("d.json") + ": ", 0), 0u)
-      << onto_dir.error().message();
+  EXPECT_EQ(onto_dir.error().message(), "open " + tmp.Path("d.json") + ": is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(tmp.Path("d.json/inner")));
   EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"d.json"});
 }
