@@ -46,7 +46,7 @@ class DownloadReplaceE2E : public FilesE2E {
   // Whether `dir_` holds the temporary file of a download (a hidden ".<name>.tmp-" file) with
   // bytes in it.
   bool TemporaryFileFilling() const {
-    for (const std::string& name : NamesIn(dir_.path())) {
+    for (const std::string& name : test::NamesIn(dir_.path())) {
       std::error_code error;
       if (name.find(".tmp-") != std::string::npos &&
           std::filesystem::file_size(dir_.Path(name), error) > 0 && !error) {
@@ -132,7 +132,7 @@ TEST_F(DownloadReplaceE2E, ALinkedTargetReplacesTheFileItNamesAndStaysALink) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir_.Path("report.pdf")));
   EXPECT_EQ(ReadBack(real), kBlob);
   EXPECT_EQ(test::FileMode(real), 0640U);
-  EXPECT_EQ(NamesIn(dir_.Path("real")), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(test::NamesIn(dir_.Path("real")), std::vector<std::string>{"report.pdf"});
 }
 
 TEST_F(DownloadReplaceE2E, AStalledDownloadLeavesTheOldFile) {
@@ -147,7 +147,7 @@ TEST_F(DownloadReplaceE2E, AStalledDownloadLeavesTheOldFile) {
   EXPECT_EQ(EnvelopeMessage(result), "nothing was written to " + Quote(out) + ": Get \"" +
                                          server_.url() + "/blob/F1?sig=a%2Fb\": no data for 1s");
   EXPECT_EQ(ReadBack(out), "previous content");
-  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
 }
 
 TEST_F(DownloadReplaceE2E, SignalsRemoveTheTemporaryFileAndEndTheProcessAsUsual) {
@@ -167,7 +167,7 @@ TEST_F(DownloadReplaceE2E, SignalsRemoveTheTemporaryFileAndEndTheProcessAsUsual)
     ASSERT_TRUE(WIFSIGNALED(status)) << signal << ": status " << status;
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(ReadBack(out), "previous content") << signal;
-    EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"out.bin"}) << signal;
+    EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"out.bin"}) << signal;
     EXPECT_EQ(ReadBack(logs_.Path("out")), "") << signal;
   }
 }

@@ -2,8 +2,6 @@
 // corvane as "$0", and a temporary directory for output files.
 #pragma once
 
-#include <algorithm>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,16 +49,6 @@ class FilesE2E : public DataE2E {
     options.args.insert(options.args.end(), more.begin(), more.end());
     options.env = sandbox_.Env(Merged(extra_env));
     return test::RunProgram("/bin/sh", options);
-  }
-
-  // The names in `dir`, sorted; hidden ones (a temporary file left behind) included.
-  static std::vector<std::string> NamesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   bool BlobWasFetched() const {

@@ -137,7 +137,7 @@ TEST_F(FilesE2E, FailedFetchLeavesTheExistingFileUntouched) {
             "{\n  \"error\": {\n    \"status\": 403,\n"
             "    \"message\": \"request failed (HTTP 403)\"\n  }\n}\n");
   EXPECT_EQ(ReadBack(out), "previous content");
-  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
   RunResult to_stdout = Run({"files", "download", "F1"});
   EXPECT_EQ(to_stdout.exit, 3);
   EXPECT_EQ(to_stdout.out, "");
@@ -156,7 +156,7 @@ TEST_F(FilesE2E, FailedFetchLeavesTheExistingFileUntouched) {
             0U)
       << broken.err;
   EXPECT_EQ(ReadBack(out), "previous content");
-  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
 }
 
 TEST_F(FilesE2E, UnusableOutputPathsFailBeforeTheFetch) {
@@ -217,7 +217,7 @@ TEST_F(FilesE2E, FullDiskIsAWriteError) {
   EXPECT_EQ(EnvelopeMessage(to_file),
             "nothing was written to " + Quote(out) + ": write " + out + ": file too large");
   EXPECT_EQ(ReadBack(out), "previous content");
-  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
 
   RunResult to_stdout = Shell("exec \"$0\" files download F1 >/dev/full");
   EXPECT_EQ(to_stdout.exit, 1);
@@ -265,7 +265,7 @@ TEST_F(FilesE2E, DownloadStreamsToTheFileAsBytesArrive) {
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& name : NamesIn(dir_.path())) {
+      for (const std::string& name : test::NamesIn(dir_.path())) {
         std::error_code error;
         if (name.rfind(".streamed.bin.tmp-", 0) == 0 &&
             std::filesystem::file_size(dir_.Path(name), error) > 0 && !error) {
@@ -283,7 +283,7 @@ TEST_F(FilesE2E, DownloadStreamsToTheFileAsBytesArrive) {
   EXPECT_TRUE(seen_early);
   EXPECT_FALSE(target_early);
   EXPECT_EQ(std::filesystem::file_size(out), 4U << 20);
-  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"streamed.bin"});
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"streamed.bin"});
 }
 
 TEST_F(FilesE2E, LargeTransfersHoldLittleMemory) {

@@ -64,7 +64,7 @@ TEST_F(TimeoutE2E, ValuesThatAreNotDurationsFailBeforeAnyRequest) {
               "invalid CORVANE_TIMEOUT " + Quote(c.value) + ": " + c.reason);
   }
   EXPECT_TRUE(server_.requests().empty());
-  EXPECT_TRUE(NamesIn(dir_.path()).empty());
+  EXPECT_TRUE(test::NamesIn(dir_.path()).empty());
 }
 
 TEST_F(TimeoutE2E, AnAPIRequestKeepsOneLimitForTheWholeExchange) {

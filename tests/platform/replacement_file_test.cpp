@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,18 +18,10 @@ namespace corvane::platform {
 namespace {
 
 using test::FileSizeLimit;
+using test::NamesIn;
 using test::ScopedUmask;
 using test::TempDir;
 using test::WriteTestFile;
-
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ReplacementFileTest, ANewFileAppearsWholeWithThePlainCreateMode) {
   ScopedUmask mask(027);
@@ -49,7 +40,7 @@ TEST(ReplacementFileTest, ANewFileAppearsWholeWithThePlainCreateMode) {
   ASSERT_TRUE(file->Commit());
   EXPECT_EQ(ReadFile(path).value(), "first second");
   EXPECT_EQ(test::FileMode(path), 0640u);
-  EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"out.bin"});
 }
 
 TEST(ReplacementFileTest, AnExistingFileKeepsItsContentUntilTheCommitAndItsModeAfter) {
@@ -81,7 +72,7 @@ TEST(ReplacementFileTest, DiscardingLeavesTheTargetAndNoTemporaryFile) {
   ASSERT_TRUE(discarded->Write("partial"));
   discarded->Discard();
   EXPECT_EQ(ReadFile(path).value(), "old report");
-  EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"report.pdf"});
 }
 
 TEST(ReplacementFileTest, AFailedWriteLeavesTheTarget) {
@@ -98,7 +89,7 @@ TEST(ReplacementFileTest, AFailedWriteLeavesTheTarget) {
   EXPECT_EQ(written.error().message(), "write " + path + ": file too large");
   file->Discard();
   EXPECT_EQ(ReadFile(path).value(), "old report");
-  EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"report.pdf"});
+  EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"report.pdf"});
 }
 
 TEST(ReplacementFileTest, TargetsThatCannotBeReplacedFailBeforeAnythingIsCreated) {
@@ -127,7 +118,7 @@ TEST(ReplacementFileTest, TargetsThatCannotBeReplacedFailBeforeAnythingIsCreated
     ASSERT_FALSE(file) << c.path;
     EXPECT_EQ(file.error().message(), c.message);
   }
-  EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"dir", "fifo", "link-to-dir"}));
+  EXPECT_EQ(NamesIn(tmp.path()), (std::vector<std::string>{"dir", "fifo", "link-to-dir"}));
   EXPECT_TRUE(std::filesystem::is_empty(tmp.Path("dir")));
 }
 
@@ -140,7 +131,7 @@ TEST(ReplacementFileTest, AReadOnlyFileIsNotReplacedBehindItsBack) {
   Result<ReplacementFile> file = ReplacementFile::Create(path, 0666);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().message(), "open " + path + ": permission denied");
-  EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"kept.txt"});
 }
 
 }  // namespace
