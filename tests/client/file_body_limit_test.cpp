@@ -1,6 +1,10 @@
 // The time limit of file bodies (FetchTo, Upload): the start must come in time, then only a stall
 // fails the transfer; API requests keep the limit for the whole exchange.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -125,6 +129,30 @@ TEST_F(FileBodyLimitTest, AnUploadOutlastsTheLimitWhileItsBodyMoves) {
                                              "after 1s");
     }
   }
+}
+
+TEST_F(FileBodyLimitTest, AnUploadTheServerStopsReadingStalls) {
+  // A listener that never accepts: the system takes the connection and as many bytes as its
+  // buffers hold, then nothing moves.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/api/v1/public/files";
+
+  const std::string bytes(64 << 20, 'u');  // far more than the buffers of both ends
+  StringSource body(bytes);
+  Transport transport(kShort);
+  auto reply = transport.Send({"POST", url, {}, &body, Limit::kStallWhileBodyMoves});
+  ::close(listener);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().message(), "Post \"" + url + "\": no data for 1s");
 }
 
 TEST_F(FileBodyLimitTest, AnUploadWhoseReplyNeverComesStalls) {
