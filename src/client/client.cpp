@@ -24,6 +24,11 @@ Client New(std::string_view base_url, std::string api_key, std::chrono::millisec
 
 Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
                                BodySource* body, std::string_view content_type) {
+  return send(method, path, query, body, content_type, Limit::kWholeRequest);
+}
+
+Result<std::string> Client::send(std::string_view method, std::string_view path, const Query* query,
+                                 BodySource* body, std::string_view content_type, Limit limit) {
   Request request;
   request.method = std::string(method);
   request.url = baseURL_ + std::string(kAPIPrefix) + std::string(path);
@@ -31,6 +36,7 @@ Result<std::string> Client::Do(std::string_view method, std::string_view path, c
   request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
   if (!content_type.empty()) request.headers.emplace_back("Content-Type", content_type);
   request.body = body;
+  request.limit = limit;
 
   auto reply = http_->Send(request);
   if (!reply) return Fail(reply.error());

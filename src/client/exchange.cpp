@@ -4,12 +4,12 @@
 #include <curl/curl.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
 #include "client/ascii.h"
 #include "client/exchange_failure.h"
+#include "client/stall_watch.h"
 #include "platform/shared_library.h"
 
 namespace corvane::client {
@@ -93,6 +93,8 @@ struct Transfer {
   bool head_done = false;
   Writer* sink = nullptr;
   std::optional<Error> own;
+  std::optional<StallWatch> watch;  // set when the exchange carries a file body
+  StallWatch::Verdict verdict = StallWatch::Verdict::kGoOn;
 };
 
 std::string_view Trim(std::string_view text) {
@@ -158,6 +160,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
       t.own = written.error();
       return 0;
     }
+    if (t.watch) t.watch->Moved(StallWatch::Clock::now());
   } catch (...) {
     t.own = Error("out of memory while reading the reply body");
     return 0;
@@ -175,6 +178,14 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user) noexcept {
     t.own = Error("out of memory while sending the request body");
   }
   return CURL_READFUNC_ABORT;
+}
+
+// Called by libcurl while the exchange runs (about once a second when nothing moves); a
+// non-zero return ends the exchange.
+int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  t.verdict = t.watch->Check(StallWatch::Clock::now(), received, sent, t.head_done);
+  return t.verdict == StallWatch::Verdict::kGoOn ? 0 : 1;
 }
 
 // libcurl rewinds the body when it must send it again on a fresh connection.
@@ -266,7 +277,18 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
   // 64 KiB up) take 65,536 reads and as many writes or polls per GiB.
   o.Set(CURLOPT_BUFFERSIZE, kTransferBuffer);
   o.Set(CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
-  o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, request.timeout.count())));
+  if (t.watch) {
+    // A file body may take hours: the watch bounds the start and the stalls, libcurl only the
+    // connection (zero would mean its own default, not none).
+    if (request.timeout.count() > 0) {
+      o.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    }
+    o.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
+    o.Set(CURLOPT_XFERINFODATA, &t);
+    o.Set(CURLOPT_NOPROGRESS, 0L);
+  } else {
+    o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));  // zero: none
+  }
   // The proxy comes from our own reading of the environment; "" means none, and an empty
   // exception list stops libcurl from reading no_proxy itself.
   o.Set(CURLOPT_PROXY, request.proxy.c_str());
@@ -327,6 +349,9 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   t.curl = curl;
   t.body = request.body;
   t.route = &route;
+  if (request.stall.count() > 0) {
+    t.watch.emplace(StallWatch::Clock::now(), request.timeout, request.stall);
+  }
   char errors[CURL_ERROR_SIZE] = "";
   curl_slist* headers = nullptr;
   bool listed = true;
@@ -352,8 +377,10 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   outcome.failed = true;
   if (t.own) {
     outcome.own = t.own;
-  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+  } else if (code == CURLE_OPERATION_TIMEDOUT || t.verdict == StallWatch::Verdict::kTimedOut) {
     outcome.timed_out = true;
+  } else if (t.verdict == StallWatch::Verdict::kStalled) {
+    outcome.stalled = true;
   } else {
     outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
                                     static_cast<int>(os_errno), !request.proxy.empty());

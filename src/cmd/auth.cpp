@@ -4,6 +4,7 @@
 #include "base/build_info.h"
 #include "base/quote.h"
 #include "client/client.h"
+#include "cmd/client.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
 #include "config/normalize.h"
@@ -39,8 +40,9 @@ std::string loginLongDescription() {
 // Proves `api_key` against the instance. A refused key is reported on its own, without the
 // service's reply; any other failure keeps its cause, so that an API error still decides the
 // exit code.
-Result<void> verifyKey(const std::string& base_url, std::string api_key) {
-  client::Client client = client::New(base_url, std::move(api_key));
+Result<void> verifyKey(const std::string& base_url, std::string api_key,
+                       std::chrono::milliseconds limit) {
+  client::Client client = client::New(base_url, std::move(api_key), limit);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (user) {
     return {};
@@ -54,11 +56,15 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key) {
 }
 
 Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
+  Result<std::chrono::milliseconds> limit = requestLimit();
+  if (!limit) {
+    return Fail(limit.error());
+  }
   Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
   if (!resolved) {
     return Fail(resolved.error());
   }
-  client::Client client = client::New(resolved->base_url, resolved->api_key);
+  client::Client client = client::New(resolved->base_url, resolved->api_key, *limit);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (!user) {
     return Fail(user.error());
@@ -108,11 +114,16 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   }
   const std::string& name = instance->name;
   const std::string& base_url = instance->base_url;
+  // Checked before the key is asked for: a person should not type it in vain.
+  Result<std::chrono::milliseconds> limit = requestLimit();
+  if (!limit) {
+    return Fail(limit.error());
+  }
   Result<std::string> key = readAPIKey(base_url);
   if (!key) {
     return Fail(key.error());
   }
-  if (Result<void> verified = verifyKey(base_url, *key); !verified) {
+  if (Result<void> verified = verifyKey(base_url, *key, *limit); !verified) {
     return verified;
   }
   if (Result<void> saved = config::SaveInstance(name, *key, base_url); !saved) {

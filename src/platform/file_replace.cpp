@@ -1,5 +1,7 @@
 // Atomic file replacement: write a sibling temporary file, sync it, rename it over the target.
 // A crash, a full disk or a kill at any moment leaves either the old or the new content.
+#include "platform/replacement_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,28 +69,44 @@ std::string temporaryName(std::string_view target, unsigned attempt) {
 }
 
 // Opens a new temporary file beside `target`; `temp` receives its name.
-Result<int> createTemporary(const std::string& target, const std::string& reported, unsigned perm,
+Result<int> createTemporary(const std::string& target, const std::string& reported,
                             std::string& temp) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temp = temporaryName(target, attempt);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    static_cast<mode_t>(perm));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) return Fail(SystemError("open", reported, errno));
   }
   return Fail(SystemError("open", reported, EEXIST));
 }
 
-// Fills the open temporary file: content, the kept permission bits, then a sync to disk.
-Result<void> fillTemporary(int fd, const std::string& target, std::string_view bytes,
-                           const std::string& reported) {
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-    return Fail(SystemError("chmod", reported, errno));
+// Whether `target` (links already followed) may be replaced: missing, or a regular file that a
+// plain open for writing would accept. Anything else is reported as an open of `reported`.
+Result<void> checkReplaceable(const std::string& target, const std::string& reported) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return Fail(SystemError("open", reported, errno));
   }
-  if (auto written = FdWriter(fd, reported).Write(bytes); !written) return written;
-  if (::fsync(fd) != 0) return Fail(SystemError("sync", reported, errno));
+  if (S_ISDIR(st.st_mode)) return Fail(SystemError("open", reported, EISDIR));
+  if (!S_ISREG(st.st_mode)) {
+    // A device or a pipe would itself be renamed away, not written into.
+    return Fail("open " + reported +
+                ": not a regular file, so it cannot be replaced by a rename (write to standard "
+                "output and redirect it instead)");
+  }
+  // A rename would replace a read-only file that a plain open refuses.
+  if (::access(target.c_str(), W_OK) != 0 && errno == EACCES) {
+    return Fail(SystemError("open", reported, EACCES));
+  }
   return {};
+}
+
+// The mode a plain create with `perm` would give: `perm` under the process's creation mask.
+mode_t maskedMode(unsigned perm) {
+  mode_t mask = ::umask(0);  // the mask can only be read by setting it
+  ::umask(mask);
+  return static_cast<mode_t>(perm) & ~mask & 07777;
 }
 
 // Makes the rename itself durable; a file system that cannot sync directories loses nothing
@@ -103,26 +121,78 @@ void syncDirectory(const std::string& target) {
 
 }  // namespace
 
-Result<void> WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned perm) {
+Result<ReplacementFile> ReplacementFile::Create(const std::string& path, unsigned perm) {
   if (path.find('\0') != std::string::npos) return Fail(SystemError("open", path, EINVAL));
   Result<std::string> target = followLinks(path);
   if (!target) return Fail(target.error());
-
+  if (Result<void> replaceable = checkReplaceable(*target, path); !replaceable) {
+    return Fail(replaceable.error());
+  }
   std::string temp;
-  Result<int> fd = createTemporary(*target, path, perm, temp);
+  Result<int> fd = createTemporary(*target, path, temp);
   if (!fd) return Fail(fd.error());
+  return ReplacementFile(*fd, path, std::move(*target), std::move(temp), perm);
+}
 
-  Result<void> filled = fillTemporary(*fd, *target, bytes, path);
-  if (::close(*fd) != 0 && filled) filled = Fail(SystemError("close", path, errno));
-  if (filled && ::rename(temp.c_str(), target->c_str()) != 0) {
-    filled = Fail(SystemError("rename", path, errno));
+ReplacementFile::ReplacementFile(int fd, std::string path, std::string target, std::string temp,
+                                 unsigned perm)
+    : writer_(fd, std::move(path)),
+      target_(std::move(target)),
+      temp_(std::move(temp)),
+      perm_(perm) {}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : writer_(std::move(other.writer_)),
+      target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      perm_(other.perm_),
+      open_(std::exchange(other.open_, false)) {}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+Result<void> ReplacementFile::Write(std::string_view bytes) { return writer_.Write(bytes); }
+
+void ReplacementFile::Discard() {
+  if (!open_) return;
+  open_ = false;
+  ::close(writer_.fd());
+  ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+Result<void> ReplacementFile::Commit() {
+  if (!open_) return Fail(SystemError("rename", writer_.name(), EBADF));
+  const std::string& reported = writer_.name();
+  struct stat existing {};
+  mode_t mode =
+      ::stat(target_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : maskedMode(perm_);
+  Result<void> done;
+  if (::fchmod(writer_.fd(), mode) != 0) {
+    done = Fail(SystemError("chmod", reported, errno));
+  } else if (::fsync(writer_.fd()) != 0) {
+    done = Fail(SystemError("sync", reported, errno));
   }
-  if (!filled) {
-    ::unlink(temp.c_str());
-    return filled;
+  open_ = false;
+  // After close the descriptor is gone even when it fails (EINTR included), so no retry.
+  if (::close(writer_.fd()) != 0 && done) done = Fail(SystemError("close", reported, errno));
+  if (done && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    done = Fail(SystemError("rename", reported, errno));
   }
-  syncDirectory(*target);
+  if (!done) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return done;
+  }
+  temp_.clear();
+  syncDirectory(target_);
   return {};
+}
+
+Result<void> WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned perm) {
+  Result<ReplacementFile> file = ReplacementFile::Create(path, perm);
+  if (!file) return Fail(file.error());
+  if (Result<void> written = file->Write(bytes); !written) return written;
+  return file->Commit();
 }
 
 }  // namespace corvane::platform
