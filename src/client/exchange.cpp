@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "client/ascii.h"
 #include "client/exchange_failure.h"
+#include "client/reply_head.h"
 #include "platform/shared_library.h"
 
 namespace corvane::client {
@@ -95,17 +95,6 @@ struct Transfer {
   std::optional<Error> own;
 };
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() &&
-         std::string_view(" \t\r\n").find(text.front()) != std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // The head is complete: pick the body's destination.
 void FinishHead(Transfer& t) {
   long status = 0;
@@ -122,24 +111,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   try {
-    if (line.substr(0, 5) == "HTTP/") {  // a new reply begins (after a 1xx one, say)
-      t.head = ReplyHead{};
-      t.head_done = false;
-      t.sink = nullptr;
-    } else if (Trim(line).empty()) {
-      long status = 0;
-      t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && !t.head_done) FinishHead(t);
-    } else if (size_t colon = line.find(':'); !t.head_done && colon != std::string_view::npos) {
-      std::string_view name = line.substr(0, colon);
-      std::string_view value = Trim(line.substr(colon + 1));
-      if (EqualsNoCase(name, "location") && !t.head.has_location) {
-        t.head.has_location = true;
-        t.head.location = std::string(value);
-      } else if (EqualsNoCase(name, "content-encoding") && !value.empty() &&
-                 !EqualsNoCase(value, "identity")) {
-        t.head.encoded = true;
+    switch (ReadHeadLine(line, !t.head_done, t.head)) {
+      case HeadLine::kStatus:  // a new reply begins (after a 1xx one, say)
+        t.head_done = false;
+        t.sink = nullptr;
+        break;
+      case HeadLine::kEnd: {
+        long status = 0;
+        t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && !t.head_done) FinishHead(t);
+        break;
       }
+      case HeadLine::kField:
+        break;
     }
   } catch (...) {
     t.own = Error("out of memory while reading the reply head");
