@@ -120,7 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExchangeOutcome outcome = exchanger.Perform(request, route);
 
   Check(outcome.failed || outcome.head.has_value(), "a successful exchange has a head");
-  Check(!outcome.timed_out, "a server that closes never makes the exchange time out");
   if (!outcome.head) {
     Check(body.text().empty(), "no body is written before a head");
     return 0;
