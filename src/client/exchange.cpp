@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "client/ascii.h"
 #include "client/exchange_failure.h"
+#include "client/reply_head.h"
 #include "client/stall_watch.h"
 #include "platform/shared_library.h"
 
@@ -19,13 +19,15 @@ namespace {
 struct Curl {
   decltype(&curl_easy_init) easy_init;
   decltype(&curl_easy_cleanup) easy_cleanup;
-  decltype(&curl_easy_reset) easy_reset;
   decltype(&curl_easy_setopt) easy_setopt;
   decltype(&curl_easy_getinfo) easy_getinfo;
   decltype(&curl_easy_perform) easy_perform;
   decltype(&curl_easy_strerror) easy_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_share_init) share_init;
+  decltype(&curl_share_setopt) share_setopt;
+  decltype(&curl_share_cleanup) share_cleanup;
 };
 
 // libcurl is opened at the first exchange rather than linked: loading it and its thirty-odd
@@ -60,13 +62,15 @@ Result<Curl> LoadCurl() {
   for (const auto& bound : {Bind(*library, "curl_global_init", global_init),
                             Bind(*library, "curl_easy_init", curl.easy_init),
                             Bind(*library, "curl_easy_cleanup", curl.easy_cleanup),
-                            Bind(*library, "curl_easy_reset", curl.easy_reset),
                             Bind(*library, "curl_easy_setopt", curl.easy_setopt),
                             Bind(*library, "curl_easy_getinfo", curl.easy_getinfo),
                             Bind(*library, "curl_easy_perform", curl.easy_perform),
                             Bind(*library, "curl_easy_strerror", curl.easy_strerror),
                             Bind(*library, "curl_slist_append", curl.slist_append),
-                            Bind(*library, "curl_slist_free_all", curl.slist_free_all)}) {
+                            Bind(*library, "curl_slist_free_all", curl.slist_free_all),
+                            Bind(*library, "curl_share_init", curl.share_init),
+                            Bind(*library, "curl_share_setopt", curl.share_setopt),
+                            Bind(*library, "curl_share_cleanup", curl.share_cleanup)}) {
     if (!bound) {
       return Fail(bound.error());
     }
@@ -97,17 +101,6 @@ struct Transfer {
   StallWatch::Verdict verdict = StallWatch::Verdict::kGoOn;
 };
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() &&
-         std::string_view(" \t\r\n").find(text.front()) != std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // The head is complete: pick the body's destination.
 void FinishHead(Transfer& t) {
   long status = 0;
@@ -124,24 +117,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   try {
-    if (line.substr(0, 5) == "HTTP/") {  // a new reply begins (after a 1xx one, say)
-      t.head = ReplyHead{};
-      t.head_done = false;
-      t.sink = nullptr;
-    } else if (Trim(line).empty()) {
-      long status = 0;
-      t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && !t.head_done) FinishHead(t);
-    } else if (size_t colon = line.find(':'); !t.head_done && colon != std::string_view::npos) {
-      std::string_view name = line.substr(0, colon);
-      std::string_view value = Trim(line.substr(colon + 1));
-      if (EqualsNoCase(name, "location") && !t.head.has_location) {
-        t.head.has_location = true;
-        t.head.location = std::string(value);
-      } else if (EqualsNoCase(name, "content-encoding") && !value.empty() &&
-                 !EqualsNoCase(value, "identity")) {
-        t.head.encoded = true;
+    switch (ReadHeadLine(line, !t.head_done, t.head)) {
+      case HeadLine::kStatus:  // a new reply begins (after a 1xx one, say)
+        t.head_done = false;
+        t.sink = nullptr;
+        break;
+      case HeadLine::kEnd: {
+        long status = 0;
+        t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && !t.head_done) FinishHead(t);
+        break;
       }
+      case HeadLine::kField:
+        break;
     }
   } catch (...) {
     t.own = Error("out of memory while reading the reply head");
@@ -322,8 +310,8 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
 Exchanger::Exchanger() = default;
 
 Exchanger::~Exchanger() {
-  if (curl_ != nullptr) {
-    Library()->easy_cleanup(static_cast<CURL*>(curl_));
+  if (share_ != nullptr) {
+    Library()->share_cleanup(static_cast<CURLSH*>(share_));
   }
 }
 
@@ -335,10 +323,20 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
     outcome.cause = api.error().message();
     return outcome;
   }
-  if (curl_ == nullptr) {
-    curl_ = api->easy_init();
+  // Each exchange gets a fresh handle: a handle used again keeps state of its last reply that
+  // libcurl 7.88 reads after freeing it (a folded header line at the start of the next head).
+  // Connections, TLS sessions and DNS answers live in the share, so they are still reused.
+  if (share_ == nullptr) {
+    CURLSH* share = api->share_init();
+    if (share != nullptr) {
+      for (curl_lock_data data :
+           {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+        api->share_setopt(share, CURLSHOPT_SHARE, data);
+      }
+    }
+    share_ = share;
   }
-  auto* curl = static_cast<CURL*>(curl_);
+  CURL* curl = share_ != nullptr ? api->easy_init() : nullptr;
   if (curl == nullptr) {
     outcome.failed = true;
     outcome.cause = "the HTTP library could not be initialised";
@@ -361,6 +359,7 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
     if (grown != nullptr) headers = grown;
   }
   CURLcode code = listed ? Configure(request, t, errors, headers) : CURLE_OUT_OF_MEMORY;
+  if (code == CURLE_OK) code = api->easy_setopt(curl, CURLOPT_SHARE, share_);
   if (code == CURLE_OK) {
     SigpipeIgnored guard;
     code = api->easy_perform(curl);
@@ -368,8 +367,8 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   if (code == CURLE_OK && !t.head_done) FinishHead(t);
   long os_errno = 0;
   api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
-  // Forget the pointers into this frame; live connections stay in the handle.
-  api->easy_reset(curl);
+  // Live connections stay in the share.
+  api->easy_cleanup(curl);
   api->slist_free_all(headers);
 
   if (t.head_done) outcome.head = t.head;

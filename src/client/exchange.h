@@ -1,4 +1,4 @@
-// One HTTP exchange (a request and its reply, no redirect followed) over a reused libcurl handle.
+// One HTTP exchange (a request and its reply, no redirect followed) over reused connections.
 #pragma once
 
 #include <chrono>
@@ -52,7 +52,7 @@ struct ExchangeOutcome {
   std::optional<Error> own;  ///< the failure of the body source or of the writer, when it was one
 };
 
-/// Runs exchanges on one libcurl handle, so that successive requests reuse the connection.
+/// Runs exchanges that share libcurl's connections, so that successive requests reuse them.
 /// The first exchange of the process loads and initialises libcurl and its TLS library.
 class Exchanger {
  public:
@@ -66,7 +66,7 @@ class Exchanger {
   ExchangeOutcome Perform(const ExchangeRequest& request, const BodyRoute& route);
 
  private:
-  void* curl_ = nullptr;  // CURL*, kept out of this header; made at the first exchange
+  void* share_ = nullptr;  // CURLSH*, kept out of this header; made at the first exchange
 };
 
 }  // namespace corvane::client
