@@ -71,6 +71,9 @@ Result<Arguments> Arguments::Check(const Tool& tool, std::string_view raw) {
           return Fail(WrongType(*param, value, "a string"));
         }
         std::string text = json::DecodeString(value, param->name).value_or("");
+        if (param->required && text.empty()) {
+          return Fail("argument \"" + param->name + "\" must not be empty");
+        }
         if (!param->choices.empty() &&
             std::find(param->choices.begin(), param->choices.end(), text) == param->choices.end()) {
           std::string allowed;

@@ -18,7 +18,8 @@ class Arguments {
  public:
   /// Checks `raw` (the "arguments" object of tools/call; "{}" when absent) against `tool`.
   /// Fails with a message naming the member: an unknown member, a missing required one, a
-  /// value of the wrong type, a string outside its choices, an integer below 1.
+  /// value of the wrong type, an empty required string, a string outside its choices, an integer
+  /// below 1.
   static Result<Arguments> Check(const Tool& tool, std::string_view raw);
 
   /// The string or object value of `name`, or empty text when it was not given (or null).

@@ -10,11 +10,11 @@ namespace corvane::mcp {
 
 /// What the user chose when starting the server.
 struct Options {
-  std::string instance;  ///< --instance/-i: as corvane's flag
-  std::string baseURL;   ///< --base-url: as corvane's flag
+  std::string instance = {};  ///< --instance/-i: as corvane's flag
+  std::string baseURL = {};   ///< --base-url: as corvane's flag
   bool readOnly = false;
-  std::vector<std::string> toolsets;    ///< --toolsets a,b (repeatable; names are checked)
-  std::vector<std::string> filesRoots;  ///< --files-root DIR (repeatable)
+  std::vector<std::string> toolsets = {};    ///< --toolsets a,b (repeatable; names are checked)
+  std::vector<std::string> filesRoots = {};  ///< --files-root DIR (repeatable)
   bool help = false;
   bool version = false;
 };

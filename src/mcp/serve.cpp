@@ -54,7 +54,7 @@ int Serve(Server& server, int in_fd, Writer& out, Writer& log) {
     buffer.append(chunk, static_cast<size_t>(n));
     size_t start = 0;
     for (size_t newline; (newline = buffer.find('\n', scanned)) != std::string::npos;) {
-      if (discarding) {
+      if (discarding || newline - start > kMaxLine) {
         discarding = false;
         std::string reply = ErrorReply(kNullID, ErrorCode::kInvalidRequest,
                                        "invalid request: a message longer than 32 MiB");

@@ -215,6 +215,9 @@ void AppendSchema(std::string& out, const Tool& tool) {
     if (param.type == ParamType::kInteger) {
       out += R"(,"minimum":1)";
     }
+    if (param.type == ParamType::kString && param.required) {
+      out += R"(,"minLength":1)";
+    }
     if (!param.choices.empty()) {
       out += R"(,"enum":[)";
       for (size_t c = 0; c < param.choices.size(); ++c) {
