@@ -11,6 +11,7 @@
 #include "output/mask.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
+#include "platform/terminal.h"
 
 namespace corvane::mcp {
 namespace {
@@ -99,6 +100,11 @@ int Main(int argc, char** argv) {
   }
   // A client that goes away makes the next write fail with EPIPE instead of killing the server.
   std::signal(SIGPIPE, SIG_IGN);
+  if (platform::IsTerminal(STDIN_FILENO)) {
+    (void)err.Write(
+        "corvane-mcp: reading JSON-RPC messages, one per line, from standard input; an MCP "
+        "client starts this program (see --help)\n");
+  }
   return Serve(*server, STDIN_FILENO, platform::Stdout(), err);
 }
 
