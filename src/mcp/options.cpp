@@ -36,23 +36,24 @@ Result<void> AddToolsets(std::string_view list, std::vector<std::string>& toolse
 }  // namespace
 
 std::string Usage() {
-  return "corvane-mcp serves corvane's operations as Model Context Protocol tools over standard\n"
-         "input and output (JSON-RPC 2.0, one message per line). Logs go to standard error.\n"
+  return "Usage: corvane-mcp [options]\n"
          "\n"
-         "Usage:\n"
-         "  corvane-mcp [flags]\n"
+         "Serves corvane's operations as Model Context Protocol tools over standard input and\n"
+         "output (JSON-RPC 2.0, one message per line), for agents that call tools rather than\n"
+         "run commands. An MCP client starts it; logs go to standard error. The instance, base\n"
+         "URL and API key are resolved as corvane resolves them: the options below, then\n"
+         "CORVANE_INSTANCE, CORVANE_BASE_URL and CORVANE_API_KEY, then the saved instance.\n"
          "\n"
-         "Flags:\n"
-         "      --base-url string     override the API base URL\n"
-         "      --files-root string   directory the file tools may read and write (repeatable;\n"
-         "                            without one, files_upload and files_download are not "
-         "offered)\n"
-         "  -h, --help                help for corvane-mcp\n"
-         "  -i, --instance string     instance to use (defaults to the current instance)\n"
-         "      --read-only           offer only the tools that change nothing on the service\n"
-         "      --toolsets string     offer only the tools of these resources, comma-separated\n"
-         "                            (spaces, cases, notes, procedures, agents, files, users)\n"
-         "      --version             print the version\n";
+         "Options:\n"
+         "  -i, --instance NAME     instance to use (defaults to the current instance)\n"
+         "  --base-url URL          override the API base URL\n"
+         "  --read-only             offer only the tools that change nothing on the service\n"
+         "  --toolsets LIST         offer only the tools of these resources, comma-separated:\n"
+         "                          spaces, cases, notes, procedures, agents, files, users\n"
+         "  --files-root DIR        let files_upload and files_download read and write under\n"
+         "                          DIR (repeatable); without it they are not offered\n"
+         "  --version               print the version\n"
+         "  -h, --help              show this help\n";
 }
 
 Result<Options> ParseOptions(const std::vector<std::string>& words) {
