@@ -46,6 +46,7 @@ Result<std::string> Client::List(std::string_view resource, const Query& query) 
 }
 
 Result<std::string> Client::Get(std::string_view resource, std::string_view id) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return Do("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
 }
 
@@ -56,12 +57,14 @@ Result<std::string> Client::Create(std::string_view resource, std::string_view b
 
 Result<std::string> Client::Update(std::string_view resource, std::string_view id,
                                    std::string_view body) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   StringSource source(body);
   return Do("PATCH", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, &source,
             "application/json");
 }
 
 Result<std::string> Client::Delete(std::string_view resource, std::string_view id) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return Do("DELETE", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
 }
 

@@ -42,13 +42,14 @@ class Client {
 
   /// GET /<resource> with `query` (one page of a list).
   Result<std::string> List(std::string_view resource, const Query& query);
-  /// GET /<resource>/<escaped id>.
+  /// GET /<resource>/<escaped id>. Fails without a request for an id that CheckID refuses.
   Result<std::string> Get(std::string_view resource, std::string_view id);
   /// POST /<resource> with `body` as "application/json", sent as given.
   Result<std::string> Create(std::string_view resource, std::string_view body);
-  /// PATCH /<resource>/<escaped id> with `body` as "application/json", sent as given.
+  /// PATCH /<resource>/<escaped id> with `body` as "application/json", sent as given. Fails
+  /// without a request for an id that CheckID refuses.
   Result<std::string> Update(std::string_view resource, std::string_view id, std::string_view body);
-  /// DELETE /<resource>/<escaped id>.
+  /// DELETE /<resource>/<escaped id>. Fails without a request for an id that CheckID refuses.
   Result<std::string> Delete(std::string_view resource, std::string_view id);
 
   /// Every page of a list: GET /<resource> with `query` (nullptr: none), then again with

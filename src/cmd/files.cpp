@@ -89,7 +89,7 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
   auto command = cli::Command::New({
       .use = "download <id>",
       .short_desc = "Download a file's bytes (to stdout, or --out)",
-      .args = cli::ExactArgs(1),
+      .args = idArgs(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         const std::string& id = args[0];
         Result<client::Client> api = newClient();

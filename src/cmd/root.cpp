@@ -11,6 +11,7 @@
 #include "cmd/version.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
+#include "platform/std_streams.h"
 
 namespace corvane::cmd {
 
@@ -47,6 +48,9 @@ std::unique_ptr<cli::Command> newRootCmd() {
 }
 
 int Execute(int argc, char** argv) {
+  // Before anything opens a file or socket that could take the number of a closed stream
+  // (libcurl's socket on descriptor 1 would receive the document meant for standard output).
+  platform::ReserveStandardStreams();
   std::unique_ptr<cli::Command> root = newRootCmd();
   cli::Args words;
   for (int i = 1; i < argc; ++i) {
