@@ -11,6 +11,7 @@
 #include "output/mask.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
+#include "platform/std_streams.h"
 #include "platform/terminal.h"
 
 namespace corvane::mcp {
@@ -81,6 +82,9 @@ int Serve(Server& server, int in_fd, Writer& out, Writer& log) {
 }
 
 int Main(int argc, char** argv) {
+  // A closed standard output must not be taken over by libcurl's socket: the replies would go
+  // to the service.
+  platform::ReserveStandardStreams();
   platform::FdWriter& err = platform::Stderr();
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   Result<Options> options = ParseOptions(words);

@@ -57,8 +57,9 @@ class Server {
 /// error. Returns 0 at end of input, or 1 when `out` cannot be written.
 int Serve(Server& server, int in_fd, Writer& out, Writer& log);
 
-/// The program: parses `argc`/`argv`, prints help or version, or serves standard input until
-/// it ends. Returns the exit code: 0, or 1 for a bad command line or files root.
+/// The program: reserves closed standard descriptors, parses `argc`/`argv`, prints help or
+/// version, or serves standard input until it ends. Returns the exit code: 0, or 1 for a bad
+/// command line or files root.
 int Main(int argc, char** argv);
 
 }  // namespace corvane::mcp
