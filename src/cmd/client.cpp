@@ -2,6 +2,7 @@
 #include "cmd/client.h"
 
 #include "base/quote.h"
+#include "cmd/io.h"
 #include "cmd/root.h"
 #include "config/resolve.h"
 
@@ -15,6 +16,7 @@ Result<client::Client> newClient() {
   if (!resolved) {
     return Fail(resolved.error());
   }
+  useAPIKey(resolved->api_key);
   return client::New(resolved->base_url, std::move(resolved->api_key), client::kRequestLimit);
 }
 
