@@ -120,6 +120,9 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   if (Result<void> valid = config::CheckInstanceName(name); !valid) {
     return valid;
   }
+  if (Result<void> writable = config::CheckWritableDir(); !writable) {
+    return writable;
+  }
   Result<std::string> key = readAPIKey(base_url);
   if (!key) {
     return Fail(key.error());

@@ -29,10 +29,6 @@ Result<void> runConfigList(cli::Command&, const cli::Args&) {
 
 Result<void> runConfigUse(cli::Command&, const cli::Args& args) {
   const std::string& name = args[0];
-  // A name that can never be an instance is not merely missing: logging in would not help.
-  if (Result<void> valid = config::CheckInstanceName(name); !valid) {
-    return valid;
-  }
   config::LoadedInstance loaded = config::LoadInstance(name);
   if (loaded.error) {
     return Fail("instance " + Quote(name) + " not found: run `corvane auth login " + name + "`");

@@ -69,13 +69,19 @@ Result<std::string> instancePathIn(const std::string& dir, std::string_view name
   return platform::JoinPath({dir, std::string(name) + std::string(kSuffix)});
 }
 
-// Makes sure that nobody else can write to `dir` (the corvane directory) or its parent
-// before a write puts a key there or changes which one is used, then removes the temporary
-// files that interrupted writes left behind (some hold a key).
-Result<void> prepareWrite(const std::string& dir) {
+// Makes sure that nobody else can write to `dir` (the corvane directory) or its parent, as a
+// write is about to put a key there or change which one is used.
+Result<void> checkDirs(const std::string& dir) {
   for (const std::string& checked : {platform::JoinPath({dir, ".."}), dir}) {
     if (auto safe = platform::CheckPrivateDir(checked); !safe) return safe;
   }
+  return {};
+}
+
+// Checks the directories, then removes the temporary files that interrupted writes left
+// behind (some hold a key).
+Result<void> prepareWrite(const std::string& dir) {
+  if (auto safe = checkDirs(dir); !safe) return safe;
   platform::RemoveAbandonedTemporaries(dir);
   return {};
 }
@@ -112,6 +118,12 @@ Result<void> CheckInstanceName(std::string_view name) {
   return {};
 }
 
+Result<void> CheckWritableDir() {
+  Result<std::string> dir = Dir();
+  if (!dir) return Fail(dir.error());
+  return checkDirs(*dir);
+}
+
 Result<std::string> instancePath(std::string_view name) {
   Result<std::string> dir = Dir();
   if (!dir) return dir;
@@ -136,7 +148,7 @@ LoadedInstance LoadInstance(std::string_view name) {
     loaded.error = path.error();
     return loaded;
   }
-  Result<std::string> content = platform::ReadFile(*path);
+  Result<std::string> content = platform::ReadRegularFile(*path);
   if (!content) {
     loaded.error = content.error();
     return loaded;
@@ -174,7 +186,8 @@ Result<void> DeleteInstance(std::string_view name) {
 std::string CurrentInstance() {
   Result<std::string> dir = Dir();
   if (!dir) return "";
-  Result<std::string> content = platform::ReadFile(platform::JoinPath({*dir, kRootFile}));
+  Result<std::string> content =
+      platform::ReadRegularFile(platform::JoinPath({*dir, kRootFile}));
   if (!content) return "";
   std::string current;
   if (decodeRecord(*content, {{"current_instance", &current}})) return "";

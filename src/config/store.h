@@ -33,6 +33,11 @@ Result<std::string> Dir();
 /// (the root file).
 Result<void> CheckInstanceName(std::string_view name);
 
+/// Checks, as every write does first, that the configuration directory and its parent are
+/// safe to write to, so that a caller can refuse before asking for a key. Fails like Dir or
+/// with the "unsafe directory ..." error of SaveInstance.
+Result<void> CheckWritableDir();
+
 /// The path of the instance file of `name` (internal). Fails like Dir or CheckInstanceName.
 Result<std::string> instancePath(std::string_view name);
 

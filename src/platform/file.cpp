@@ -70,6 +70,25 @@ Result<std::string> ReadFile(const std::string& path) {
   return content;
 }
 
+Result<std::string> ReadRegularFile(const std::string& path) {
+  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(SystemError("open", path, errno));
+  struct stat st {};
+  Result<std::string> content;
+  if (::fstat(fd, &st) != 0) {
+    content = Fail(SystemError("read", path, errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    content = Fail(S_ISDIR(st.st_mode) ? SystemError("read", path, EISDIR)
+                                       : Error("read " + path + ": not a regular file"));
+  } else {
+    content = ReadAll(fd, path);
+  }
+  ::close(fd);
+  return content;
+}
+
 Result<void> CheckPrivateDir(const std::string& path) {
   if (hasNul(path)) return Fail(SystemError("stat", path, EINVAL));
   struct stat st {};

@@ -14,6 +14,10 @@ namespace corvane::platform {
 /// does not fit in memory, such as /dev/zero, gives "read <path>: cannot allocate memory").
 Result<std::string> ReadFile(const std::string& path);
 
+/// ReadFile for a file that must be a regular one (a configuration file): a FIFO or a device
+/// is refused with "read <path>: not a regular file" without waiting for a writer.
+Result<std::string> ReadRegularFile(const std::string& path);
+
 /// Everything that can still be read from `fd` (e.g. standard input), up to end of input.
 /// Fails with "read <name>: <reason>"; input that does not fit in memory gives "read <name>:
 /// cannot allocate memory".

@@ -203,6 +203,12 @@ TEST_F(ConfigEnvTest, LinksToFilesThatAreNotRegularAreNeverReplaced) {
                 "replace " + file(link) + ": " + path + " is not a regular file");
       EXPECT_EQ(snapshot(tmp_.path()), before);
     }
+    // Reading them fails at once instead of waiting for a writer or reading a device forever.
+    LoadedInstance loaded = LoadInstance("dev");
+    ASSERT_TRUE(loaded.error);
+    EXPECT_EQ(loaded.error->message(), "read " + file("dev.json") + ": not a regular file");
+    EXPECT_EQ(CurrentInstance(), "");
+    EXPECT_EQ(ListInstances().value(), std::vector<std::string>{"dev"});
   }
   // Not through a link either.
   std::filesystem::remove(file("dev.json"));

@@ -41,6 +41,25 @@ TEST(ReadAllTest, InputThatDoesNotFitInMemoryIsAnError) {
   EXPECT_EQ(piped.error().message(), "read /dev/stdin: cannot allocate memory");
 }
 
+TEST(ReadRegularFileTest, RefusesWhatIsNotARegularFile) {
+  TempDir tmp;
+  WriteTestFile(tmp.Path("f"), "content");
+  EXPECT_EQ(ReadRegularFile(tmp.Path("f")).value(), "content");
+  ASSERT_EQ(::mkfifo(tmp.Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", tmp.Path("zero"));
+  const std::pair<std::string, std::string> cases[] = {
+      {tmp.Path("fifo"), "read " + tmp.Path("fifo") + ": not a regular file"},
+      {tmp.Path("zero"), "read " + tmp.Path("zero") + ": not a regular file"},
+      {tmp.path(), "read " + tmp.path() + ": is a directory"},
+      {tmp.Path("none"), "open " + tmp.Path("none") + ": no such file or directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    Result<std::string> read = ReadRegularFile(path);
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error().message(), message);
+  }
+}
+
 TEST(ReadUpToTest, StopsAtTheLimit) {
   TempDir tmp;
   struct Case {
