@@ -186,8 +186,7 @@ Result<void> DeleteInstance(std::string_view name) {
 std::string CurrentInstance() {
   Result<std::string> dir = Dir();
   if (!dir) return "";
-  Result<std::string> content =
-      platform::ReadRegularFile(platform::JoinPath({*dir, kRootFile}));
+  Result<std::string> content = platform::ReadRegularFile(platform::JoinPath({*dir, kRootFile}));
   if (!content) return "";
   std::string current;
   if (decodeRecord(*content, {{"current_instance", &current}})) return "";
