@@ -1,4 +1,7 @@
 // ListAll: follows the service's cursors and gathers every page's items into one document.
+#include <algorithm>
+#include <new>
+#include <optional>
 #include <set>
 
 #include "base/quote.h"
@@ -29,8 +32,13 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
     if (!body) return Fail(body.error());
     auto page = DecodePage(*body);
     if (!page) return Fail(PageError(page.error()));
-    if (auto appended = AppendItems(document, page->data, first_item); !appended) {
-      return Fail(PageError(appended.error()));
+    try {
+      if (auto appended = AppendItems(document, page->data, first_item); !appended) {
+        return Fail(PageError(appended.error()));
+      }
+    } catch (const std::bad_alloc&) {
+      return Fail("not enough memory to gather every page of " + std::string(resource) + " (" +
+                  std::to_string(document.size()) + " bytes gathered)");
     }
     if (!page->has_more || page->next_cursor.empty()) break;
     if (!requested.insert(page->next_cursor).second) {

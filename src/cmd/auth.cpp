@@ -1,6 +1,9 @@
 // The `auth` group: login (verify a key and save the instance), status and logout.
 #include "cmd/auth.h"
 
+#include <new>
+#include <string>
+
 #include "base/build_info.h"
 #include "base/quote.h"
 #include "client/client.h"
@@ -11,7 +14,6 @@
 #include "config/resolve.h"
 #include "config/store.h"
 #include "json/json.h"
-#include "platform/fd_writer.h"
 
 namespace corvane::cmd {
 
@@ -64,6 +66,7 @@ Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
   if (!resolved) {
     return Fail(resolved.error());
   }
+  useAPIKey(resolved->api_key);
   client::Client client = client::New(resolved->base_url, resolved->api_key, *limit);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (!user) {
@@ -74,8 +77,13 @@ Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
   document += ",\"base_url\":";
   json::EncodeString(document, resolved->base_url);
   document += ",\"status\":\"ok\",\"user\":";
-  if (Result<void> embedded = json::Compact(document, *user, json::HTMLEscape::kYes); !embedded) {
-    return embedded;
+  try {
+    if (Result<void> embedded = json::Compact(document, *user, json::HTMLEscape::kYes); !embedded) {
+      return embedded;
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory to embed a user record of " + std::to_string(user->size()) +
+                " bytes");
   }
   document += "}";
   return printResult(document);
@@ -119,10 +127,18 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   if (!limit) {
     return Fail(limit.error());
   }
+  // Refused before a key is asked for or sent anywhere, since it could not be saved.
+  if (Result<void> valid = config::CheckInstanceName(name); !valid) {
+    return valid;
+  }
+  if (Result<void> writable = config::CheckWritableDir(); !writable) {
+    return writable;
+  }
   Result<std::string> key = readAPIKey(base_url);
   if (!key) {
     return Fail(key.error());
   }
+  useAPIKey(*key);
   if (Result<void> verified = verifyKey(base_url, *key, *limit); !verified) {
     return verified;
   }
@@ -132,8 +148,8 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   if (Result<void> current = config::SetCurrentInstance(name); !current) {
     return current;
   }
-  (void)platform::Stderr().Write("Logged in to " + base_url + " (instance " + Quote(name) +
-                                 ") and set as current.\n");
+  (void)errorOutput().Write("Logged in to " + base_url + " (instance " + Quote(name) +
+                            ") and set as current.\n");
   return printResult("{\"instance\":" + Quote(name) + ",\"base_url\":" + Quote(base_url) +
                      ",\"status\":\"authenticated\"}");
 }

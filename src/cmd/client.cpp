@@ -3,6 +3,7 @@
 
 #include "base/duration.h"
 #include "base/quote.h"
+#include "cmd/io.h"
 #include "cmd/root.h"
 #include "config/resolve.h"
 #include "platform/env.h"
@@ -34,6 +35,7 @@ Result<client::Client> newClient() {
   if (!resolved) {
     return Fail(resolved.error());
   }
+  useAPIKey(resolved->api_key);
   return client::New(resolved->base_url, std::move(resolved->api_key), *limit);
 }
 

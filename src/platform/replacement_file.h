@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "platform/fd_writer.h"
+#include "platform/file.h"
 
 namespace corvane::platform {
 
@@ -20,7 +21,9 @@ class ReplacementFile final : public Writer {
   /// created (0600) next to it. `perm` is the mode a newly created target gets, under the
   /// creation mask; a replaced file keeps its mode. Fails, creating nothing, with "open <path>:
   /// <reason>" ("no such file or directory", "is a directory", "read-only file system", ...).
-  static Result<ReplacementFile> Create(const std::string& path, unsigned perm);
+  /// Under ExistingPerm::kReset the file ends with exactly `perm`, whatever it had before.
+  static Result<ReplacementFile> Create(const std::string& path, unsigned perm,
+                                        ExistingPerm existing = ExistingPerm::kKeep);
 
   ReplacementFile(ReplacementFile&& other) noexcept;
   ReplacementFile& operator=(ReplacementFile&&) = delete;
@@ -45,12 +48,16 @@ class ReplacementFile final : public Writer {
   const std::string& temporaryPath() const { return temp_; }
 
  private:
-  ReplacementFile(int fd, std::string path, std::string target, std::string temp, unsigned perm);
+  ReplacementFile(int fd, std::string path, std::string target, std::string temp, unsigned perm,
+                  ExistingPerm existing);
+  void releaseLock();
 
   FdWriter writer_;  // on the temporary file; errors name the path the caller gave
   std::string target_;
   std::string temp_;
   unsigned perm_;
+  ExistingPerm existing_;
+  int lock_;  // a second descriptor that holds the temporary file's lock until the rename
   bool open_ = true;
 };
 
