@@ -24,11 +24,11 @@ Client New(std::string_view base_url, std::string api_key, std::chrono::millisec
 
 Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
                                BodySource* body, std::string_view content_type) {
-  return send(method, path, query, body, content_type, FileBody::kNone);
+  return send(method, path, query, body, content_type, Limit::kWholeRequest, FileBody::kNone);
 }
 
 Result<std::string> Client::send(std::string_view method, std::string_view path, const Query* query,
-                                 BodySource* body, std::string_view content_type,
+                                 BodySource* body, std::string_view content_type, Limit limit,
                                  FileBody file_body) {
   Request request;
   request.method = std::string(method);
@@ -37,6 +37,7 @@ Result<std::string> Client::send(std::string_view method, std::string_view path,
   request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
   if (!content_type.empty()) request.headers.emplace_back("Content-Type", content_type);
   request.body = body;
+  request.limit = limit;
   request.observer = observer_;
   request.file_body = file_body;
 
@@ -54,6 +55,7 @@ Result<std::string> Client::List(std::string_view resource, const Query& query) 
 }
 
 Result<std::string> Client::Get(std::string_view resource, std::string_view id) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return Do("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
 }
 
@@ -64,12 +66,14 @@ Result<std::string> Client::Create(std::string_view resource, std::string_view b
 
 Result<std::string> Client::Update(std::string_view resource, std::string_view id,
                                    std::string_view body) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   StringSource source(body);
   return Do("PATCH", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, &source,
             "application/json");
 }
 
 Result<std::string> Client::Delete(std::string_view resource, std::string_view id) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return Do("DELETE", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
 }
 

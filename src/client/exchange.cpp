@@ -9,8 +9,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/duration.h"
 #include "client/ascii.h"
 #include "client/exchange_failure.h"
+#include "client/reply_head.h"
+#include "client/stall_watch.h"
 #include "client/url.h"
 #include "platform/shared_library.h"
 
@@ -21,13 +24,15 @@ namespace {
 struct Curl {
   decltype(&curl_easy_init) easy_init;
   decltype(&curl_easy_cleanup) easy_cleanup;
-  decltype(&curl_easy_reset) easy_reset;
   decltype(&curl_easy_setopt) easy_setopt;
   decltype(&curl_easy_getinfo) easy_getinfo;
   decltype(&curl_easy_perform) easy_perform;
   decltype(&curl_easy_strerror) easy_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_share_init) share_init;
+  decltype(&curl_share_setopt) share_setopt;
+  decltype(&curl_share_cleanup) share_cleanup;
 };
 
 // libcurl is opened at the first exchange rather than linked: loading it and its thirty-odd
@@ -66,13 +71,15 @@ Result<Curl> LoadCurl() {
   for (const auto& bound : {Bind(*library, "curl_global_init", global_init),
                             Bind(*library, "curl_easy_init", curl.easy_init),
                             Bind(*library, "curl_easy_cleanup", curl.easy_cleanup),
-                            Bind(*library, "curl_easy_reset", curl.easy_reset),
                             Bind(*library, "curl_easy_setopt", curl.easy_setopt),
                             Bind(*library, "curl_easy_getinfo", curl.easy_getinfo),
                             Bind(*library, "curl_easy_perform", curl.easy_perform),
                             Bind(*library, "curl_easy_strerror", curl.easy_strerror),
                             Bind(*library, "curl_slist_append", curl.slist_append),
-                            Bind(*library, "curl_slist_free_all", curl.slist_free_all)}) {
+                            Bind(*library, "curl_slist_free_all", curl.slist_free_all),
+                            Bind(*library, "curl_share_init", curl.share_init),
+                            Bind(*library, "curl_share_setopt", curl.share_setopt),
+                            Bind(*library, "curl_share_cleanup", curl.share_cleanup)}) {
     if (!bound) {
       return Fail(bound.error());
     }
@@ -99,6 +106,8 @@ struct Transfer {
   bool head_done = false;
   Writer* sink = nullptr;
   std::optional<Error> own;
+  std::optional<StallWatch> watch;  // set when the exchange carries a file body
+  StallWatch::Verdict verdict = StallWatch::Verdict::kGoOn;
 
   // What the observer hears of (client/observer.h); both nullptr when it wants nothing.
   Observer* trace = nullptr;
@@ -139,6 +148,12 @@ void FinishHead(Transfer& t) {
   t.reply_kept_wanted = t.trace != nullptr && t.reply_json && !file;
 }
 
+// Whether a header `line` is a Content-Type field.
+bool IsContentType(std::string_view line) {
+  constexpr std::string_view kName = "content-type:";
+  return line.size() > kName.size() && EqualsNoCase(line.substr(0, kName.size()), kName);
+}
+
 // "application/json" and "application/<anything>+json", parameters aside.
 bool IsJsonMediaType(std::string_view value) {
   std::string type = AsciiLower(Trim(value.substr(0, value.find(';'))));
@@ -160,27 +175,23 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
       t.trace->ReplyHeaderReceived(text);
     }
-    if (line.substr(0, 5) == "HTTP/") {  // a new reply begins (after a 1xx one, say)
-      t.head = ReplyHead{};
-      t.head_done = false;
-      t.sink = nullptr;
-      t.reply_json = false;
-    } else if (Trim(line).empty()) {
-      long status = 0;
-      t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && !t.head_done) FinishHead(t);
-    } else if (size_t colon = line.find(':'); !t.head_done && colon != std::string_view::npos) {
-      std::string_view name = line.substr(0, colon);
-      std::string_view value = Trim(line.substr(colon + 1));
-      if (EqualsNoCase(name, "location") && !t.head.has_location) {
-        t.head.has_location = true;
-        t.head.location = std::string(value);
-      } else if (EqualsNoCase(name, "content-encoding") && !value.empty() &&
-                 !EqualsNoCase(value, "identity")) {
-        t.head.encoded = true;
-      } else if (EqualsNoCase(name, "content-type")) {
-        t.reply_json = IsJsonMediaType(value);
+    switch (ReadHeadLine(line, !t.head_done, t.head)) {
+      case HeadLine::kStatus:  // a new reply begins (after a 1xx one, say)
+        t.head_done = false;
+        t.sink = nullptr;
+        t.reply_json = false;
+        break;
+      case HeadLine::kEnd: {
+        long status = 0;
+        t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && !t.head_done) FinishHead(t);
+        break;
       }
+      case HeadLine::kField:
+        if (!t.head_done && IsContentType(line)) {
+          t.reply_json = IsJsonMediaType(line.substr(line.find(':') + 1));
+        }
+        break;
     }
   } catch (...) {
     t.own = Error("out of memory while reading the reply head");
@@ -201,6 +212,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
       t.own = written.error();
       return 0;
     }
+    if (t.watch) t.watch->Moved(StallWatch::Clock::now());
   } catch (...) {
     t.own = Error("out of memory while reading the reply body");
     return 0;
@@ -247,11 +259,9 @@ int OnDebug(CURL* /*curl*/, curl_infotype type, char* data, size_t size, void* u
   return 0;
 }
 
-// How far the file body has come; libcurl calls this often while bytes flow, and about once a
-// second while none do.
-int OnProgress(void* user, curl_off_t download_total, curl_off_t downloaded,
-               curl_off_t upload_total, curl_off_t uploaded) noexcept {
-  auto& t = *static_cast<Transfer*>(user);
+// Tells the observer how far the file body has come.
+void TellProgress(Transfer& t, curl_off_t download_total, curl_off_t downloaded,
+                  curl_off_t upload_total, curl_off_t uploaded) noexcept {
   try {
     if (t.file_body == FileBody::kRequest) {
       t.progress->Transferred(static_cast<uint64_t>(uploaded),
@@ -262,7 +272,18 @@ int OnProgress(void* user, curl_off_t download_total, curl_off_t downloaded,
     }
   } catch (...) {  // progress is a bystander: the transfer goes on without it
   }
-  return 0;
+}
+
+// Called by libcurl while the exchange runs, often while bytes flow and about once a second
+// while none do: feeds the progress shown and the stall watch. A non-zero return ends the
+// exchange.
+int OnProgress(void* user, curl_off_t download_total, curl_off_t downloaded,
+               curl_off_t upload_total, curl_off_t uploaded) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.progress != nullptr) TellProgress(t, download_total, downloaded, upload_total, uploaded);
+  if (!t.watch) return 0;
+  t.verdict = t.watch->Check(StallWatch::Clock::now(), downloaded, uploaded, t.head_done);
+  return t.verdict == StallWatch::Verdict::kGoOn ? 0 : 1;
 }
 
 // While libcurl runs, a peer closing its socket must not kill the process: writes on a TLS
@@ -339,7 +360,15 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
   // 64 KiB up) take 65,536 reads and as many writes or polls per GiB.
   o.Set(CURLOPT_BUFFERSIZE, kTransferBuffer);
   o.Set(CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
-  o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, request.timeout.count())));
+  if (t.watch) {
+    // A file body may take hours: the watch bounds the start and the stalls, libcurl only the
+    // connection (zero would mean its own default, not none).
+    if (request.timeout.count() > 0) {
+      o.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    }
+  } else {
+    o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));  // zero: none
+  }
   // The proxy comes from our own reading of the environment; "" means none, and an empty
   // exception list stops libcurl from reading no_proxy itself.
   o.Set(CURLOPT_PROXY, request.proxy.c_str());
@@ -370,7 +399,7 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
     o.Set(CURLOPT_DEBUGFUNCTION, OnDebug);
     o.Set(CURLOPT_DEBUGDATA, &t);
   }
-  if (t.progress != nullptr) {
+  if (t.watch || t.progress != nullptr) {
     o.Set(CURLOPT_NOPROGRESS, 0L);
     o.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
     o.Set(CURLOPT_XFERINFODATA, &t);
@@ -379,12 +408,8 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
 }
 
 bool HasJsonContentType(const std::vector<std::string>& header_lines) {
-  constexpr std::string_view kName = "content-type:";
   for (const std::string& line : header_lines) {
-    if (line.size() > kName.size() &&
-        EqualsNoCase(std::string_view(line).substr(0, kName.size()), kName)) {
-      return IsJsonMediaType(std::string_view(line).substr(kName.size()));
-    }
+    if (IsContentType(line)) return IsJsonMediaType(line.substr(line.find(':') + 1));
   }
   return false;
 }
@@ -435,13 +460,17 @@ ExchangeSummary Summarize(const Curl& api, CURL* curl) {
 }
 
 // Tells the trace, when there is one, how the exchange ended; returns `outcome`.
-ExchangeOutcome Told(Transfer& t, std::optional<ExchangeSummary>& traced, ExchangeOutcome outcome) {
+// The limits are named as the transport names them in its errors.
+ExchangeOutcome Told(Transfer& t, const ExchangeRequest& request,
+                     std::optional<ExchangeSummary>& traced, ExchangeOutcome outcome) {
   if (!traced) return outcome;
   ExchangeSummary& summary = *traced;
   if (outcome.own) {
     summary.failure = outcome.own->message();
   } else if (outcome.timed_out) {
-    summary.failure = "the time limit struck";
+    summary.failure = "client timeout exceeded";
+  } else if (outcome.stalled) {
+    summary.failure = "no data for " + FormatDuration(request.stall);
   } else {
     summary.failure = outcome.cause;
   }
@@ -456,8 +485,8 @@ ExchangeOutcome Told(Transfer& t, std::optional<ExchangeSummary>& traced, Exchan
 Exchanger::Exchanger() = default;
 
 Exchanger::~Exchanger() {
-  if (curl_ != nullptr) {
-    Library()->easy_cleanup(static_cast<CURL*>(curl_));
+  if (share_ != nullptr) {
+    Library()->share_cleanup(static_cast<CURLSH*>(share_));
   }
 }
 
@@ -469,10 +498,20 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
     outcome.cause = api.error().message();
     return outcome;
   }
-  if (curl_ == nullptr) {
-    curl_ = api->easy_init();
+  // Each exchange gets a fresh handle: a handle used again keeps state of its last reply that
+  // libcurl 7.88 reads after freeing it (a folded header line at the start of the next head).
+  // Connections, TLS sessions and DNS answers live in the share, so they are still reused.
+  if (share_ == nullptr) {
+    CURLSH* share = api->share_init();
+    if (share != nullptr) {
+      for (curl_lock_data data :
+           {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+        api->share_setopt(share, CURLSHOPT_SHARE, data);
+      }
+    }
+    share_ = share;
   }
-  auto* curl = static_cast<CURL*>(curl_);
+  CURL* curl = share_ != nullptr ? api->easy_init() : nullptr;
   if (curl == nullptr) {
     outcome.failed = true;
     outcome.cause = "the HTTP library could not be initialised";
@@ -483,6 +522,9 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   t.curl = curl;
   t.body = request.body;
   t.route = &route;
+  if (request.stall.count() > 0) {
+    t.watch.emplace(StallWatch::Clock::now(), request.timeout, request.stall);
+  }
   // A redirect that drops an upload's body leaves no file body to count.
   t.file_body = request.file_body == FileBody::kRequest && request.body == nullptr
                     ? FileBody::kNone
@@ -497,6 +539,7 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
     t.trace->ExchangeStarted(request.method, MaskPassword(request.url));
     if (request.body != nullptr) {
       if (auto kept = KeepRequestBody(t, request); !kept) {
+        api->easy_cleanup(curl);
         outcome.failed = true;
         outcome.own = kept.error();
         return outcome;
@@ -512,6 +555,7 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
     if (grown != nullptr) headers = grown;
   }
   CURLcode code = listed ? Configure(request, t, errors, headers) : CURLE_OUT_OF_MEMORY;
+  if (code == CURLE_OK) code = api->easy_setopt(curl, CURLOPT_SHARE, share_);
   if (code == CURLE_OK) {
     SigpipeIgnored guard;
     code = api->easy_perform(curl);
@@ -519,24 +563,26 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   if (code == CURLE_OK && !t.head_done) FinishHead(t);
   long os_errno = 0;
   api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
-  std::optional<ExchangeSummary> summary;  // taken before the reset forgets it
+  std::optional<ExchangeSummary> summary;  // taken before the handle goes
   if (t.trace != nullptr) summary = Summarize(*api, curl);
-  // Forget the pointers into this frame; live connections stay in the handle.
-  api->easy_reset(curl);
+  // Live connections stay in the share.
+  api->easy_cleanup(curl);
   api->slist_free_all(headers);
 
   if (t.head_done) outcome.head = t.head;
-  if (code == CURLE_OK) return Told(t, summary, std::move(outcome));
+  if (code == CURLE_OK) return Told(t, request, summary, std::move(outcome));
   outcome.failed = true;
   if (t.own) {
     outcome.own = t.own;
-  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+  } else if (code == CURLE_OPERATION_TIMEDOUT || t.verdict == StallWatch::Verdict::kTimedOut) {
     outcome.timed_out = true;
+  } else if (t.verdict == StallWatch::Verdict::kStalled) {
+    outcome.stalled = true;
   } else {
     outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
                                     static_cast<int>(os_errno), !request.proxy.empty());
   }
-  return Told(t, summary, std::move(outcome));
+  return Told(t, request, summary, std::move(outcome));
 }
 
 }  // namespace corvane::client

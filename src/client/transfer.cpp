@@ -12,7 +12,7 @@ Result<std::string> Client::Upload(std::string_view resource, const std::string&
   auto body = MultipartBody::Open(file_path, fields, std::move(*boundary));
   if (!body) return Fail(body.error());
   return send("POST", "/" + std::string(resource), nullptr, body->get(), (*body)->ContentType(),
-              FileBody::kRequest);
+              Limit::kStallWhileBodyMoves, FileBody::kRequest);
 }
 
 Result<void> Client::FetchTo(const std::string& url, Writer& writer) {
@@ -20,6 +20,7 @@ Result<void> Client::FetchTo(const std::string& url, Writer& writer) {
   Request request;
   request.method = "GET";
   request.url = url;  // no header at all: the download URL must work on its own
+  request.limit = Limit::kStallWhileBodyMoves;
   request.observer = observer_;
   request.file_body = FileBody::kReply;
   auto reply =

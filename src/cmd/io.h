@@ -1,10 +1,12 @@
-// Small helpers that command handlers share: printing a result, asking about standard input.
+// Small helpers that command handlers share: printing a result, asking about standard input,
+// and standard error with the API key masked.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "base/writer.h"
 
 namespace corvane::cmd {
 
@@ -17,5 +19,13 @@ Result<void> printReply(const Result<std::string>& reply);
 
 /// True when the process's standard input is a terminal.
 bool stdinIsTTY();
+
+/// Records `key` as the API key of this run (resolved, or being logged in with), so that
+/// errorOutput masks it from then on.
+void useAPIKey(std::string key);
+
+/// Standard error, with the API key of this run masked (output::MaskingWriter): where every
+/// failure and notice goes.
+Writer& errorOutput();
 
 }  // namespace corvane::cmd
