@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "client/client.h"
 #include "client/transport.h"
@@ -97,6 +99,43 @@ TEST_F(FileBodyLimitTest, ADownloadThatStopsFailsWithItsRequestAndKeepsWhatCame)
   EXPECT_EQ(fetched.error().message(), "Get \"" + url_ + "\": no data for 1s");
   EXPECT_EQ(writer_.text(), std::string(50, 's'));
   EXPECT_LT(took, std::chrono::seconds(30)) << "the stall should end the download, not the peer";
+}
+
+// An observer that wants both kinds of events and keeps the progress and the failures.
+class WatchingObserver final : public Observer {
+ public:
+  bool WantsProgress() const override { return true; }
+  bool WantsTrace() const override { return true; }
+  void Transferred(uint64_t done, int64_t /*total*/) override { done_.push_back(done); }
+  void ExchangeEnded(const TracedBody& /*body*/, const ExchangeSummary& summary) override {
+    failures_.push_back(summary.failure);
+  }
+
+  std::vector<uint64_t> done_;
+  std::vector<std::string> failures_;
+};
+
+TEST_F(FileBodyLimitTest, AWatchedDownloadThatStopsIsCountedAndStillFailsAsAStall) {
+  // The progress callback serves the observer and the stall watch at once: neither may starve
+  // the other.
+  WatchingObserver observer;
+  client_.SetObserver(&observer);
+  auto stall = std::make_shared<test::Gate>();
+  server_.On("GET", "/blobs/f1", [stall](const RecordedRequest&) {
+    Reply reply = Reply::Plain(200, std::string(100, 's'));
+    reply.chunk_size = 50;
+    reply.before_chunk = [stall](uint64_t offset) {
+      if (offset > 0) stall->Wait();
+    };
+    return reply;
+  });
+  auto fetched = client_.FetchTo(url_, writer_);
+  stall->Open();
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().message(), "Get \"" + url_ + "\": no data for 1s");
+  ASSERT_FALSE(observer.done_.empty());
+  EXPECT_EQ(observer.done_.back(), 50u);
+  EXPECT_EQ(observer.failures_, std::vector<std::string>{"no data for 1s"});
 }
 
 TEST_F(FileBodyLimitTest, TheReplyHeadMustComeInTime) {
