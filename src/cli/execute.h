@@ -14,4 +14,8 @@ namespace corvane::cli {
 /// every error (unknown command or flag, bad value, argument count, handler) is returned.
 Result<void> Execute(Command& root, const Args& words, Writer& out, Writer& err);
 
+/// Completes `root` as Execute sees it: the built-in commands and the -h/--help flags, for
+/// tools that read the whole tree (manual pages). Adds nothing twice. Cannot fail.
+void AddBuiltIns(Command& root);
+
 }  // namespace corvane::cli
