@@ -5,15 +5,17 @@ set(CPACK_PACKAGE_NAME "corvane")
 set(CPACK_PACKAGE_VERSION "${CORVANE_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${CORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "agent-first command-line client for the Corvane REST API")
+# Lines of the long description stay under 80 columns, as the package tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "corvane manages the spaces, cases, notes, procedures, agents, files and users of a
-Corvane service from the command line. It is built to be driven by scripts and
-automated agents as much as by people: every success prints one JSON document on
-standard output, and every failure prints one JSON document on standard error and
-exits with a stable code.
+    "corvane manages the spaces, cases, notes, procedures, agents, files and
+users of a Corvane service from the command line. It is built to be driven
+by scripts and automated agents as much as by people: every success prints
+one JSON document on standard output, and every failure prints one JSON
+document on standard error and exits with a stable code.
 
-The package also holds corvane-emulator, a local stand-in of the service for demos
-and tests, the manual pages, and completions for bash, zsh and fish.")
+The package also holds corvane-emulator, a local stand-in of the service
+for demos and tests, the manual pages, and completions for bash, zsh and
+fish.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
