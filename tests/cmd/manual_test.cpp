@@ -158,16 +158,18 @@ TEST(ManualTest, EnvironmentListsTheVariablesTheProgramReads) {
   EXPECT_FALSE(error) << error.message();
 }
 
+// All pages in one groff run: a warning names the line of the joined text.
 TEST(ManualTest, PagesRenderWithoutWarnings) {
+  test::RunOptions options;
+  options.args = {"-ww", "-z", "-man", "-Tutf8"};
+  options.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}};
+  options.stdin_text = "";
   for (const ManualPage& page : manualPages(kInfo)) {
-    test::RunOptions options;
-    options.args = {"-ww", "-z", "-man", "-Tutf8"};
-    options.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}};
-    options.stdin_text = page.text;
-    test::RunResult groff = test::RunProgram("/usr/bin/groff", options);
-    EXPECT_EQ(groff.exit, 0) << page.name;
-    EXPECT_EQ(groff.err, "") << page.name;
+    *options.stdin_text += page.text;
   }
+  test::RunResult groff = test::RunProgram("/usr/bin/groff", options);
+  EXPECT_EQ(groff.exit, 0);
+  EXPECT_EQ(groff.err, "");
 }
 
 }  // namespace

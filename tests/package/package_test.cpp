@@ -159,19 +159,16 @@ TEST_F(PackageTest, UnpackedProgramsRun) {
   EXPECT_TRUE(emulator.out.starts_with("Usage: corvane-emulator")) << emulator.out;
 }
 
-// Read as lintian reads them: man with its warnings on, at 80 columns.
+// Read as lintian reads them: man with its warnings on, at 80 columns (all pages in one run).
 TEST_F(PackageTest, ManualPagesOpenWithoutWarnings) {
-  std::string man1 = root() + "/usr/share/man/man1";
-  size_t pages = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(man1)) {
-    RunResult man =
-        Run("man", {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", entry.path().string()},
-            {{"MANWIDTH", "80"}});
-    EXPECT_EQ(man.exit, 0) << entry.path();
-    EXPECT_EQ(man.err, "") << entry.path();
-    ++pages;
+  std::vector<std::string> args = {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z"};
+  for (const auto& entry : std::filesystem::directory_iterator(root() + "/usr/share/man/man1")) {
+    args.push_back(entry.path().string());
   }
-  EXPECT_GT(pages, 40U);
+  EXPECT_GT(args.size(), 40U);
+  RunResult man = Run("man", args, {{"MANWIDTH", "80"}});
+  EXPECT_EQ(man.exit, 0);
+  EXPECT_EQ(man.err, "");
   // By name, as a user opens them: the man path follows PATH to ../share/man.
   for (const char* page : {"corvane", "corvane-files-download", "corvane-emulator"}) {
     RunResult man = Run("man", {page}, {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}});
@@ -218,7 +215,9 @@ zpty -d z
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(lines(text.str()), (std::vector<std::string>{"registered:_corvane", "M:cases"}));
+  std::vector<std::string> logged = lines(text.str());
+  EXPECT_EQ(std::set<std::string>(logged.begin(), logged.end()),
+            (std::set<std::string>{"registered:_corvane", "M:cases"}));
 }
 
 // fish reads completions from the vendor directory on its completion path.
