@@ -67,19 +67,6 @@ std::string commandList(const Command& command) {
   return text;
 }
 
-// The value a flag takes, named as help names it.
-std::string_view valueName(const Flag& flag) {
-  switch (flag.type()) {
-    case FlagType::kString:
-      return "string";
-    case FlagType::kInt64:
-      return "int";
-    case FlagType::kBool:
-      return "";
-  }
-  return "";
-}
-
 std::string flagList(std::string_view title, std::vector<Flag*> flags) {
   if (flags.empty()) {
     return "";
@@ -93,7 +80,7 @@ std::string flagList(std::string_view title, std::vector<Flag*> flags) {
       term = roff::Bold(std::string("-") + flag->shorthand()) + ", ";
     }
     term += roff::Bold("--" + flag->name());
-    if (std::string_view value = valueName(*flag); !value.empty()) {
+    if (std::string_view value = ValueName(*flag); !value.empty()) {
       term += " " + roff::Italic(value);
     }
     std::string about = flag->usage();
