@@ -51,8 +51,9 @@ std::string Head(std::string_view name, std::string_view summary, const ManPageI
          ".TH " +
          roff::Argument(upper(name)) + " " + roff::Argument(info.section) + " " +
          roff::Argument(info.date) + " " + roff::Argument(info.source) + " " +
-         roff::Argument(info.manual) + "\n.SH NAME\n" + roff::Escape(name) + " \\- " +
-         roff::Escape(summary) + "\n";
+         roff::Argument(info.manual) +
+         // Command names and flags must not be hyphenated or stretched apart.
+         "\n.nh\n.ad l\n.SH NAME\n" + roff::Escape(name) + " \\- " + roff::Escape(summary) + "\n";
 }
 
 std::string Tail(const ManPageExtras& extras, const std::vector<std::string>& see_also) {
