@@ -66,10 +66,14 @@ Result<void> run(Command& command, const Args& words) {
 
 }  // namespace
 
-Result<void> Execute(Command& root, const Args& words, Writer& out, Writer& err) {
-  root.SetWriters(out, err);
+void AddBuiltIns(Command& root) {
   addBuiltInCommands(root);
   addHelpFlags(root);
+}
+
+Result<void> Execute(Command& root, const Args& words, Writer& out, Writer& err) {
+  root.SetWriters(out, err);
+  AddBuiltIns(root);
   Found found = FindCommand(root, words);
   Result<void> known = CheckUnknownCommand(found);
   if (!known) {

@@ -15,4 +15,8 @@ namespace corvane::cli {
 /// value, argument count, handler) is returned.
 Result<void> Execute(Command& root, const Args& words, Writer& out, Writer& err);
 
+/// Completes `root` as Execute sees it: the built-in commands and the -h/--help flags, for
+/// tools that read the whole tree (manual pages). Adds nothing twice. Cannot fail.
+void AddBuiltIns(Command& root);
+
 }  // namespace corvane::cli

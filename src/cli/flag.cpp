@@ -74,6 +74,18 @@ Digits splitBase(std::string_view s) {
 
 }  // namespace
 
+std::string_view ValueName(const Flag& flag) {
+  switch (flag.type()) {
+    case FlagType::kString:
+      return "string";
+    case FlagType::kInt64:
+      return "int";
+    case FlagType::kBool:
+      return "";
+  }
+  return "";
+}
+
 Result<bool> ParseBool(std::string_view text) {
   for (std::string_view word : {"1", "t", "T", "TRUE", "true", "True"}) {
     if (text == word) {

@@ -80,6 +80,10 @@ class FlagSet {
   std::vector<std::unique_ptr<Flag>> flags_;
 };
 
+/// The name of the value `flag` takes, as help shows it after the flag: "string", "int", or
+/// empty for a boolean flag, which takes none.
+std::string_view ValueName(const Flag& flag);
+
 /// Parses a boolean word: 1, t, T, TRUE, true, True, 0, f, F, FALSE, false, False.
 /// Fails with `parsing "<text>": invalid syntax`.
 Result<bool> ParseBool(std::string_view text);

@@ -39,19 +39,6 @@ std::vector<const Command*> listedCommands(const Command& command) {
   return listed;
 }
 
-// The name of the value a flag takes, as help shows it after the flag.
-std::string_view valueName(const Flag& flag) {
-  switch (flag.type()) {
-    case FlagType::kString:
-      return "string";
-    case FlagType::kInt64:
-      return "int";
-    case FlagType::kBool:
-      return "";
-  }
-  return "";
-}
-
 // One row per flag, sorted by name: "  -x, --name type" padded to a common column, then the
 // usage and the default when it is not the zero value.
 std::string flagRows(std::vector<Flag*> flags) {
@@ -63,7 +50,7 @@ std::string flagRows(std::vector<Flag*> flags) {
     std::string left = flag->shorthand() != '\0'
                            ? std::string("  -") + flag->shorthand() + ", --" + flag->name()
                            : "      --" + flag->name();
-    std::string_view type = valueName(*flag);
+    std::string_view type = ValueName(*flag);
     if (!type.empty()) {
       left += " " + std::string(type);
     }

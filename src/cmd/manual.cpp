@@ -1,0 +1,119 @@
+// corvane(1)'s exit codes, environment and files, and the pages of the whole command tree.
+#include "cmd/manual.h"
+
+#include "cli/execute.h"
+#include "cmd/root.h"
+
+namespace corvane::cmd {
+namespace {
+
+cli::ManSection exitStatus() {
+  return {
+      .title = "Exit status",
+      .text =
+          "A failure prints one JSON document on standard error: the service's own error body, "
+          "or\n"
+          "{\"error\":{\"status\":..,\"code\":..,\"message\":..}}. The exit code classifies "
+          "it:",
+      .entries =
+          {
+              {"0", "Success, help included."},
+              {"1",
+               "Any other failure: usage errors (unknown command or flag, wrong arguments), "
+               "configuration, file and network failures, and service replies with a status "
+               "not listed below."},
+              {"3", "The service refused the API key (HTTP 401 or 403)."},
+              {"4", "Not found (HTTP 404)."},
+              {"5", "The service rejected the request as invalid (HTTP 400 or 422)."},
+              {"130", "The API-key prompt was interrupted."},
+          },
+  };
+}
+
+cli::ManSection environment() {
+  return {
+      .title = "Environment",
+      .text = "A variable set to an empty value counts as unset.",
+      .entries =
+          {
+              {"CORVANE_INSTANCE",
+               "The saved instance to use when --instance is not given, instead of the current "
+               "instance."},
+              {"CORVANE_BASE_URL",
+               "The base URL of the service when --base-url is not given, instead of the one "
+               "saved for the instance."},
+              {"CORVANE_API_KEY",
+               "The API key, instead of the one saved for the instance. auth login stores it "
+               "without prompting."},
+              {"CORVANE_TIMEOUT",
+               "The time limit, as a duration with a unit such as 250ms, 90s, 5m or 1h30m; 0 "
+               "sets no limit, and a bare number is refused. An API request must end within it "
+               "(30 seconds without it). File uploads and downloads must start within it, then "
+               "fail only when no byte has moved for that long. An invalid value fails before "
+               "any request."},
+              {"CORVANE_NO_PROGRESS",
+               "Set to anything but 0, transfers and list --all show no progress line on a "
+               "terminal."},
+              {"CORVANE_DEBUG",
+               "Set to api, every HTTP exchange is traced on standard error, the API key "
+               "masked."},
+              {"XDG_CONFIG_HOME",
+               "The configuration directory is $XDG_CONFIG_HOME/corvane when this is set."},
+              {"HOME", "Otherwise the configuration directory is $HOME/.config/corvane."},
+              {"HTTPS_PROXY, https_proxy",
+               "The proxy for https requests: a URL with the scheme http, https, socks5 or "
+               "socks5h, or host:port for an HTTP proxy. The upper-case name is read first."},
+              {"HTTP_PROXY, http_proxy", "The proxy for http requests, in the same form."},
+              {"NO_PROXY, no_proxy",
+               "Comma-separated hosts, domains (with their subdomains), IP addresses and CIDR "
+               "ranges, each with an optional :port, that are reached without a proxy; * for "
+               "all. Loopback addresses never use a proxy."},
+              {"SSL_CERT_FILE",
+               "A file of trusted certificates (PEM) to verify servers with, instead of the "
+               "system's."},
+              {"SSL_CERT_DIR", "A directory of trusted certificates, instead of the system's."},
+              {"PATH", "Searched for xdg-open, which auth login uses to open the browser."},
+          },
+  };
+}
+
+cli::ManSection files() {
+  return {
+      .title = "Files",
+      .text =
+          "DIR is $XDG_CONFIG_HOME/corvane, or ~/.config/corvane when XDG_CONFIG_HOME is "
+          "not set.",
+      .entries =
+          {
+              {"DIR/",
+               "The configuration directory, created with mode 0700 (parents too) by the first "
+               "auth login."},
+              {"DIR/NAME.json",
+               "The instance file of the saved instance NAME: its API key and base URL, as "
+               "JSON. Mode 0600: it holds a secret."},
+              {"DIR/config.json",
+               "The root file: the name of the current instance, as JSON. Mode 0600."},
+          },
+  };
+}
+
+}  // namespace
+
+std::vector<cli::ManSection> manualSections() { return {exitStatus(), environment(), files()}; }
+
+std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {
+  std::unique_ptr<cli::Command> root = newRootCmd();
+  cli::AddBuiltIns(*root);
+  std::vector<ManualPage> pages;
+  for (const cli::Command* command : cli::ManPageCommands(*root)) {
+    cli::ManPageExtras extras{.example = manualExample(*command)};
+    if (command == root.get()) {
+      extras.sections = manualSections();
+      extras.see_also = {"corvane-emulator", "corvane-mcp"};
+    }
+    pages.push_back({cli::ManPageName(*command), cli::ManPage(*command, info, extras)});
+  }
+  return pages;
+}
+
+}  // namespace corvane::cmd
