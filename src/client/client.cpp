@@ -22,8 +22,8 @@ Client New(std::string_view base_url, std::string api_key, std::chrono::millisec
   return Client(std::string(base_url), std::move(api_key), limit);
 }
 
-Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
-                               BodySource* body, std::string_view content_type) {
+Request Client::MakeRequest(std::string_view method, std::string_view path, const Query* query,
+                            BodySource* body, std::string_view content_type) const {
   Request request;
   request.method = std::string(method);
   request.url = baseURL_ + std::string(kAPIPrefix) + std::string(path);
@@ -31,8 +31,12 @@ Result<std::string> Client::Do(std::string_view method, std::string_view path, c
   request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
   if (!content_type.empty()) request.headers.emplace_back("Content-Type", content_type);
   request.body = body;
+  return request;
+}
 
-  auto reply = http_->Send(request);
+Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
+                               BodySource* body, std::string_view content_type) {
+  auto reply = http_->Send(MakeRequest(method, path, query, body, content_type));
   if (!reply) return Fail(reply.error());
   if (!reply->read) return Fail(reply->read.error());
   if (reply->status < 200 || reply->status > 299) {
@@ -41,12 +45,34 @@ Result<std::string> Client::Do(std::string_view method, std::string_view path, c
   return std::move(reply->body);
 }
 
+Result<void> Client::DoInto(std::string_view method, std::string_view path, const Query* query,
+                            BodySource* body, std::string_view content_type, Writer& reply_body) {
+  auto success = [](long status) { return status >= 200 && status <= 299; };
+  auto reply = http_->Send(MakeRequest(method, path, query, body, content_type),
+                           [&](long status) { return success(status) ? &reply_body : nullptr; });
+  if (!reply) return Fail(reply.error());
+  if (!reply->read) return Fail(reply->read.error());
+  if (!success(reply->status)) {
+    return Fail(Error(parseAPIError(reply->status, std::move(reply->body))));
+  }
+  return {};
+}
+
 Result<std::string> Client::List(std::string_view resource, const Query& query) {
   return Do("GET", "/" + std::string(resource), &query, nullptr, "");
 }
 
+Result<void> Client::ListInto(std::string_view resource, const Query& query, Writer& reply) {
+  return DoInto("GET", "/" + std::string(resource), &query, nullptr, "", reply);
+}
+
 Result<std::string> Client::Get(std::string_view resource, std::string_view id) {
   return Do("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
+}
+
+Result<void> Client::GetInto(std::string_view resource, std::string_view id, Writer& reply) {
+  return DoInto("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "",
+                reply);
 }
 
 Result<std::string> Client::Create(std::string_view resource, std::string_view body) {

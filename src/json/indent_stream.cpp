@@ -10,8 +10,8 @@ namespace corvane::json {
 using Scanner = detail::Scanner<detail::IndentSink, true>;
 
 struct IndentStream::State {
-  State(std::string_view prefix, std::string_view indent)
-      : sink(out, prefix, indent), scanner(std::string_view(), sink) {}
+  State(std::string& out, std::string_view prefix, std::string_view indent)
+      : out(out), sink(out, prefix, indent), scanner(std::string_view(), sink) {}
 
   // Moves past the white space after the value; a byte of anything else makes the text invalid.
   void CheckTail(std::string_view text) {
@@ -24,10 +24,9 @@ struct IndentStream::State {
   void Invalid(const detail::Failure& why) {
     invalid = true;
     failure = why;
-    out = std::string();  // no use for it any more
   }
 
-  std::string out;
+  std::string& out;
   detail::IndentSink sink;
   Scanner scanner;
   bool done = false;     // the value is complete
@@ -36,12 +35,10 @@ struct IndentStream::State {
   size_t checked = 0;  // once done: the white space after the value is checked up to here
 };
 
-IndentStream::IndentStream(std::string_view prefix, std::string_view indent)
-    : state_(std::make_unique<State>(prefix, indent)) {}
+IndentStream::IndentStream(std::string& out, std::string_view prefix, std::string_view indent)
+    : state_(std::make_unique<State>(out, prefix, indent)) {}
 
 IndentStream::~IndentStream() = default;
-
-void IndentStream::Reserve(size_t size) { state_->out.reserve(2 * size + 64); }
 
 void IndentStream::Feed(std::string_view text) {
   State& s = *state_;
@@ -64,7 +61,7 @@ void IndentStream::Feed(std::string_view text) {
   s.CheckTail(text);
 }
 
-Result<std::string> IndentStream::Finish(std::string_view text) {
+Result<void> IndentStream::Finish(std::string_view text) {
   State& s = *state_;
   if (!s.invalid && !s.done) {
     if (s.scanner.Continue(text, true) == Scanner::Progress::kDone) {
@@ -81,7 +78,7 @@ Result<std::string> IndentStream::Finish(std::string_view text) {
     return Fail(detail::Describe(s.failure, text));
   }
   s.out.append(text.substr(s.scanner.end()));
-  return std::move(s.out);
+  return {};
 }
 
 bool IndentStream::invalid() const { return state_->invalid; }

@@ -14,16 +14,17 @@ namespace {
 
 // Feeds `text` in pieces ending at each of `cuts`, then finishes; the outcome as text.
 std::string Streamed(std::string_view text, const std::vector<size_t>& cuts) {
-  IndentStream stream("> ", "\t");
+  std::string out = "kept";
+  IndentStream stream(out, "> ", "\t");
   for (size_t cut : cuts) {
     stream.Feed(text.substr(0, cut));
   }
   auto result = stream.Finish(text);
-  return result ? "ok: " + *result : "error: " + result.error().message();
+  return result ? "ok: " + out : "error: " + result.error().message();
 }
 
 std::string Whole(std::string_view text) {
-  std::string out;
+  std::string out = "kept";
   auto result = Indent(out, text, "> ", "\t");
   return result ? "ok: " + out : "error: " + result.error().message();
 }
@@ -80,12 +81,13 @@ TEST(IndentStreamTest, LongTokensAcrossManyPieces) {
 }
 
 TEST(IndentStreamTest, KnowsEarlyThatTheTextIsInvalid) {
-  IndentStream stream("", "  ");
+  std::string out, tail_out;
+  IndentStream stream(out, "", "  ");
   stream.Feed("[1,");
   EXPECT_FALSE(stream.invalid());
   stream.Feed("[1,]");
   EXPECT_TRUE(stream.invalid());
-  IndentStream tail("", "  ");
+  IndentStream tail(tail_out, "", "  ");
   tail.Feed("{} ");
   EXPECT_FALSE(tail.invalid());
   tail.Feed("{} x");
