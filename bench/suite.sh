@@ -3,7 +3,7 @@
 # starts and stops itself (nginx for static bytes, corvane-emulator for the API, bench/sink.py
 # for uploads). Prints a Markdown report and writes it to bench/results.md.
 #   bench/suite.sh BUILD_DIR [ROW...]    rows: startup request https paging large download upload
-#                                        emulator-upload
+#                                        emulator-upload mcp
 # Run it through scripts/bench, which builds BUILD_DIR first.
 #   BENCH_QUICK=1        fewer runs, to try the suite out (figures are rougher)
 #   CORVANE_EMULATOR     the emulator executable (default BUILD_DIR/emulator/corvane-emulator)
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 shift
-all_rows=(startup request https paging large download upload emulator-upload)
+all_rows=(startup request https paging large download upload emulator-upload mcp)
 if (($#)); then rows=("$@"); else rows=("${all_rows[@]}"); fi
 
 out=$PWD/bench/out
@@ -268,13 +268,65 @@ row_emulator_upload() {
   rm -f "$copy"
 }
 
+row_mcp() {
+  local mcp=$build/src/corvane-mcp
+  if [ ! -x "$mcp" ]; then
+    skip_row "MCP calls" "corvane-mcp is not in this build yet"
+    return 0
+  fi
+  ensure_emulator
+  say "100 spaces_get calls through corvane-mcp against 100 corvane spaces get"
+  local id i calls=$work/mcp-calls.jsonl lists=$work/mcp-lists.jsonl loop=$work/cli-gets.sh
+  local begin='{"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}}'
+  id=$(curl -sf -H "Authorization: Bearer $key" "$emulator_url/api/v1/public/spaces?limit=1" |
+    jq -er '.data[0].id')
+  {
+    echo "$begin"
+    for ((i = 1; i <= 100; i++)); do
+      printf '{"jsonrpc":"2.0","id":%d,"method":"tools/call","params":{"name":"spaces_get","arguments":{"id":"%s"}}}\n' "$i" "$id"
+    done
+  } >"$calls"
+  {
+    echo "$begin"
+    for ((i = 1; i <= 1000; i++)); do
+      printf '{"jsonrpc":"2.0","id":%d,"method":"tools/list"}\n' "$i"
+    done
+  } >"$lists"
+  printf 'for i in $(seq 100); do %q spaces get %q --base-url %q; done\n' "$cv" "$id" \
+    "$emulator_url" >"$loop"
+  [ "$("$mcp" --base-url "$emulator_url" <"$calls" | jq -s --arg id "$id" \
+    '[.[1:][] | select(.result.structuredContent.id == $id)] | length')" = 100 ]
+  measure mcp "$(runs 20)" 2 sh \
+    "corvane-mcp: 100 spaces_get calls" "$mcp --base-url $emulator_url <$calls" \
+    "100 × corvane spaces get ID" "sh $loop" \
+    "100 × corvane version" "for i in \$(seq 100); do $cv version; done"
+  measure mcp-list "$(runs 20)" 2 sh \
+    "corvane-mcp: 1000 tools/list" "$mcp <$lists"
+  # The target: a call costs no more than the command's request without its process start,
+  # i.e. ratio <= (spaces get - version) / spaces get, both measured here.
+  local cli start max list_ms
+  cli=$(median mcp "100 × corvane spaces get ID")
+  start=$(median mcp "100 × corvane version")
+  max=$(awk -v c="$cli" -v s="$start" 'BEGIN { printf "%.3f", (c - s) / c }')
+  time_row "100 MCP calls" mcp "corvane-mcp: 100 spaces_get calls" \
+    mcp "100 × corvane spaces get ID" "$max"
+  time_row "100 MCP calls" mcp "corvane-mcp: 100 spaces_get calls" \
+    mcp "100 × corvane version" ""
+  # 1000 requests: the seconds of the whole run are the milliseconds of one request.
+  list_ms=$(median mcp-list "corvane-mcp: 1000 tools/list")
+  notes+=("" "The MCP row's target is the command's own request without its process start: the" \
+    "median of 100 \`corvane spaces get\` runs less that of 100 \`corvane version\` runs." \
+    "tools/list: one corvane-mcp process answers 1000 of them, start-up included, in" \
+    "$(awk -v t="$list_ms" 'BEGIN { printf "%.1f ms, %.3f ms each", t * 1000, t }') (target: under 5 ms each).")
+}
+
 # --- the report ------------------------------------------------------------------------------
 
 notes=()
 load_before=$(uptime)
 for row in "${rows[@]}"; do
   case $row in
-    startup | request | https | paging | large | download | upload) "row_$row" ;;
+    startup | request | https | paging | large | download | upload | mcp) "row_$row" ;;
     emulator-upload) row_emulator_upload ;;
     *)
       say "unknown row \"$row\" (rows: ${all_rows[*]})"

@@ -8,6 +8,7 @@
 
 #include "base/quote.h"
 #include "base/unicode.h"
+#include "fuzz_support.h"
 #include "json/decode.h"
 #include "json/json.h"
 
@@ -46,6 +47,8 @@ void CheckDocument(std::string_view text) {
   std::string compact;
   Check(json::Compact(compact, text, json::HTMLEscape::kNo).has_value() == valid);
   auto object = json::DecodeObject(text);
+  // The lines scripts/json_differential.py reads.
+  fuzz::DiffLine(valid ? "doc 1" : "doc 0", {text, compact});
   if (!valid) {
     Check(indented.empty() && compact.empty() && !object);
     return;
@@ -62,6 +65,7 @@ void CheckDocument(std::string_view text) {
 void CheckEncoding(std::string_view text) {
   std::string encoded;
   json::EncodeString(encoded, text);
+  fuzz::DiffLine("str", {text, encoded});
   Check(json::Valid(encoded));
   auto decoded = json::DecodeString(encoded, "field");
   Check(decoded.has_value() && *decoded == WithInvalidBytesReplaced(text));

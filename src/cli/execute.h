@@ -10,8 +10,9 @@ namespace corvane::cli {
 
 /// Runs `root` on `words` (the arguments after the program name). Adds the built-in commands
 /// (`help`, `completion`, the hidden complete commands) and a -h/--help flag on every command
-/// first. Help goes to `out`; only an unknown help topic writes to `err`. Prints no failure:
-/// every error (unknown command or flag, bad value, argument count, handler) is returned.
+/// first. Help goes to `out`; `err` is for handlers (Command::err), the framework writes nothing
+/// there. Prints no failure: every error (unknown command or help topic, unknown flag, bad
+/// value, argument count, handler) is returned.
 Result<void> Execute(Command& root, const Args& words, Writer& out, Writer& err);
 
 }  // namespace corvane::cli

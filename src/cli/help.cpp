@@ -164,13 +164,10 @@ std::unique_ptr<Command> NewHelpCommand() {
       .long_desc = "Help shows the help of any command.\n"
                    "Give the path of the command after help for its details.",
       .run = [](Command& self, const Args& args) -> Result<void> {
-        Command& root = self.root();
-        Found found = FindCommand(root, args);
-        if (!CheckUnknownCommand(found)) {
-          // The one place where the framework itself writes to standard error; best effort.
-          (void)self.err().Write("Unknown help topic " + backquotedList(args) + "\n");
-          (void)self.err().Write(UsageText(root));
-          return {};
+        // Every word must name a command: left-over words make a path that names none.
+        Found found = FindCommand(self.root(), args);
+        if (!found.rest.empty()) {
+          return Fail("unknown help topic " + backquotedList(args));
         }
         return self.out().Write(HelpText(*found.command));
       },

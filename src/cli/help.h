@@ -15,9 +15,9 @@ std::string HelpText(const Command& command);
 /// "<path> [command] --help" when the command has subcommands.
 std::string UsageText(const Command& command);
 
-/// `help [command]`: prints the help of the named command to the root's output; for a path
-/// naming no command, "Unknown help topic [`word` ...]" and the root's usage go to its error
-/// writer and it still succeeds. Fails only when the help cannot be written.
+/// `help [command]`: prints the help of the command that the words name to the root's output.
+/// Fails with "unknown help topic [`word` ...]" when the words name no command (a word is left
+/// over), or with the write's error.
 std::unique_ptr<Command> NewHelpCommand();
 
 }  // namespace corvane::cli

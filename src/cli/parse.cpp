@@ -193,9 +193,19 @@ Found FindCommand(Command& root, const Args& words) {
   return found;
 }
 
+bool TakesOnlySubcommands(const Command& command) {
+  if (command.commands().empty()) {
+    return false;
+  }
+  if (!command.Runnable()) {
+    return true;  // a group: its words can only name subcommands
+  }
+  return command.parent() == nullptr && !command.info().args.check;
+}
+
 Result<void> CheckUnknownCommand(const Found& found) {
   const Command& command = *found.command;
-  if (command.parent() != nullptr || command.info().args.check || command.commands().empty()) {
+  if (!TakesOnlySubcommands(command)) {
     return {};
   }
   std::vector<size_t> indexes = CommandWordIndexes(command, found.rest);

@@ -35,8 +35,13 @@ struct Found {
 /// Walks down from `root` as far as the words name subcommands. Never fails by itself.
 Found FindCommand(Command& root, const Args& words);
 
-/// Fails with "unknown command %q for %q%s" when `found` stopped at the root (with
-/// subcommands and no argument rule of its own) before a word that names no subcommand.
+/// True when every word after `command` must name one of its subcommands: a group (subcommands
+/// and no handler), or a root with subcommands and no argument rule of its own.
+bool TakesOnlySubcommands(const Command& command);
+
+/// Fails with "unknown command %q for %q%s" (the word, the command path, the suggestions of
+/// SuggestionsFor) when `found` stopped, at a command that takes only subcommands, before a
+/// word that names none of them.
 Result<void> CheckUnknownCommand(const Found& found);
 
 /// Names of the available subcommands of `command` (hidden ones and `help` excluded) within

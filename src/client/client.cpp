@@ -23,7 +23,7 @@ Client New(std::string_view base_url, std::string api_key, std::chrono::millisec
 }
 
 Request Client::MakeRequest(std::string_view method, std::string_view path, const Query* query,
-                            BodySource* body, std::string_view content_type) const {
+                            BodySource* body, std::string_view content_type, Limit limit) const {
   Request request;
   request.method = std::string(method);
   request.url = baseURL_ + std::string(kAPIPrefix) + std::string(path);
@@ -31,12 +31,18 @@ Request Client::MakeRequest(std::string_view method, std::string_view path, cons
   request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
   if (!content_type.empty()) request.headers.emplace_back("Content-Type", content_type);
   request.body = body;
+  request.limit = limit;
   return request;
 }
 
 Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
                                BodySource* body, std::string_view content_type) {
-  auto reply = http_->Send(MakeRequest(method, path, query, body, content_type));
+  return send(method, path, query, body, content_type, Limit::kWholeRequest);
+}
+
+Result<std::string> Client::send(std::string_view method, std::string_view path, const Query* query,
+                                 BodySource* body, std::string_view content_type, Limit limit) {
+  auto reply = http_->Send(MakeRequest(method, path, query, body, content_type, limit));
   if (!reply) return Fail(reply.error());
   if (!reply->read) return Fail(reply->read.error());
   if (reply->status < 200 || reply->status > 299) {
@@ -48,8 +54,9 @@ Result<std::string> Client::Do(std::string_view method, std::string_view path, c
 Result<void> Client::DoInto(std::string_view method, std::string_view path, const Query* query,
                             BodySource* body, std::string_view content_type, Writer& reply_body) {
   auto success = [](long status) { return status >= 200 && status <= 299; };
-  auto reply = http_->Send(MakeRequest(method, path, query, body, content_type),
-                           [&](long status) { return success(status) ? &reply_body : nullptr; });
+  auto reply =
+      http_->Send(MakeRequest(method, path, query, body, content_type, Limit::kWholeRequest),
+                  [&](long status) { return success(status) ? &reply_body : nullptr; });
   if (!reply) return Fail(reply.error());
   if (!reply->read) return Fail(reply->read.error());
   if (!success(reply->status)) {
@@ -67,10 +74,12 @@ Result<void> Client::ListInto(std::string_view resource, const Query& query, Wri
 }
 
 Result<std::string> Client::Get(std::string_view resource, std::string_view id) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return Do("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
 }
 
 Result<void> Client::GetInto(std::string_view resource, std::string_view id, Writer& reply) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return DoInto("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "",
                 reply);
 }
@@ -82,12 +91,14 @@ Result<std::string> Client::Create(std::string_view resource, std::string_view b
 
 Result<std::string> Client::Update(std::string_view resource, std::string_view id,
                                    std::string_view body) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   StringSource source(body);
   return Do("PATCH", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, &source,
             "application/json");
 }
 
 Result<std::string> Client::Delete(std::string_view resource, std::string_view id) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return Do("DELETE", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
 }
 

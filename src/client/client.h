@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/limit.h"
 #include "client/multipart.h"
 #include "client/query.h"
 
@@ -19,14 +20,16 @@ namespace corvane::client {
 class Transport;
 struct Request;
 
-/// The time limit of one request, as the commands use it.
+/// The time limit of one request, as the commands use it unless CORVANE_TIMEOUT says otherwise.
 inline constexpr std::chrono::milliseconds kRequestLimit{30'000};
 
 /// The path prefix of every API request, after the base URL.
 inline constexpr std::string_view kAPIPrefix = "/api/v1/public";
 
 /// An authenticated client of one instance, used for the length of one command. Requests reuse
-/// one connection pool. There is no cancellation: only the time limit ends a request early.
+/// one connection pool. There is no cancellation: only the time limit ends a request early. An
+/// API request must end within the limit; a file body (Upload, FetchTo) may take as long as it
+/// needs, as long as no byte stops moving for the limit.
 class Client {
  public:
   Client(Client&&) noexcept;
@@ -51,15 +54,17 @@ class Client {
   Result<std::string> List(std::string_view resource, const Query& query);
   /// List, with the reply written to `reply` while it arrives (see DoInto).
   Result<void> ListInto(std::string_view resource, const Query& query, Writer& reply);
-  /// GET /<resource>/<escaped id>.
+  /// GET /<resource>/<escaped id>. Fails without a request for an id that CheckID refuses.
   Result<std::string> Get(std::string_view resource, std::string_view id);
-  /// Get, with the reply written to `reply` while it arrives (see DoInto).
+  /// Get, with the reply written to `reply` while it arrives (see DoInto). Fails without a
+  /// request for an id that CheckID refuses.
   Result<void> GetInto(std::string_view resource, std::string_view id, Writer& reply);
   /// POST /<resource> with `body` as "application/json", sent as given.
   Result<std::string> Create(std::string_view resource, std::string_view body);
-  /// PATCH /<resource>/<escaped id> with `body` as "application/json", sent as given.
+  /// PATCH /<resource>/<escaped id> with `body` as "application/json", sent as given. Fails
+  /// without a request for an id that CheckID refuses.
   Result<std::string> Update(std::string_view resource, std::string_view id, std::string_view body);
-  /// DELETE /<resource>/<escaped id>.
+  /// DELETE /<resource>/<escaped id>. Fails without a request for an id that CheckID refuses.
   Result<std::string> Delete(std::string_view resource, std::string_view id);
 
   /// Every page of a list: GET /<resource> with `query` (nullptr: none), then again with
@@ -72,15 +77,17 @@ class Client {
 
   /// Uploads the file at `file_path` as multipart form data (POST /<resource>), with one part
   /// per non-empty field. Fails before sending when the file cannot be opened or read, and
-  /// otherwise as Do does (also when the file changes size during the upload).
+  /// otherwise as Do does (also when the file changes size during the upload), except that the
+  /// limit bounds the start and each stall, not the whole upload.
   Result<std::string> Upload(std::string_view resource, const std::string& file_path,
                              const Fields& fields);
 
   /// Streams the body behind the absolute `url` into `writer` as it arrives, with neither the
-  /// API key nor any header of ours, under the same time limit and redirect rules. For a status
-  /// outside 200-299 nothing is written and the APIError of the body is returned. Fails with the
-  /// transport's failure, or with the read or write failure during the copy (bytes already
-  /// written stay written).
+  /// API key nor any header of ours, under the same redirect rules. The reply head must come
+  /// within the limit; the body then fails only on a stall (`Get "<url>": no data for <limit>`).
+  /// For a status outside 200-299 nothing is written and the APIError of the body is returned.
+  /// Fails with the transport's failure, or with the read or write failure during the copy
+  /// (bytes already written stay written).
   Result<void> FetchTo(const std::string& url, Writer& writer);
 
   const std::string& baseURL() const { return baseURL_; }
@@ -91,7 +98,9 @@ class Client {
                     std::chrono::milliseconds limit);
   Client(std::string base_url, std::string api_key, std::chrono::milliseconds limit);
   Request MakeRequest(std::string_view method, std::string_view path, const Query* query,
-                      BodySource* body, std::string_view content_type) const;
+                      BodySource* body, std::string_view content_type, Limit limit) const;
+  Result<std::string> send(std::string_view method, std::string_view path, const Query* query,
+                           BodySource* body, std::string_view content_type, Limit limit);
 
   std::string baseURL_;
   std::string apiKey_;
@@ -99,8 +108,8 @@ class Client {
 };
 
 /// A Client for `base_url` with every trailing "/" removed (nothing else is checked) and
-/// `api_key`; each request may take `limit` in all. Cannot fail: a bad base URL shows at the
-/// first request. Initialises the HTTP and TLS libraries on the first call.
+/// `api_key`; each request keeps to `limit` (zero: no limit). Cannot fail: a bad base URL shows
+/// at the first request. Initialises the HTTP and TLS libraries on the first call.
 Client New(std::string_view base_url, std::string api_key,
            std::chrono::milliseconds limit = kRequestLimit);
 

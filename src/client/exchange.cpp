@@ -5,13 +5,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
-#include "client/ascii.h"
 #include "client/exchange_failure.h"
+#include "client/reply_head.h"
+#include "client/stall_watch.h"
 #include "platform/shared_library.h"
 
 namespace corvane::client {
@@ -21,13 +21,15 @@ namespace {
 struct Curl {
   decltype(&curl_easy_init) easy_init;
   decltype(&curl_easy_cleanup) easy_cleanup;
-  decltype(&curl_easy_reset) easy_reset;
   decltype(&curl_easy_setopt) easy_setopt;
   decltype(&curl_easy_getinfo) easy_getinfo;
   decltype(&curl_easy_perform) easy_perform;
   decltype(&curl_easy_strerror) easy_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
+  decltype(&curl_share_init) share_init;
+  decltype(&curl_share_setopt) share_setopt;
+  decltype(&curl_share_cleanup) share_cleanup;
   std::optional<TrustLookup> lookup;  // when libcurl's TLS library offers it
 };
 
@@ -63,13 +65,15 @@ Result<Curl> LoadCurl() {
   for (const auto& bound : {Bind(*library, "curl_global_init", global_init),
                             Bind(*library, "curl_easy_init", curl.easy_init),
                             Bind(*library, "curl_easy_cleanup", curl.easy_cleanup),
-                            Bind(*library, "curl_easy_reset", curl.easy_reset),
                             Bind(*library, "curl_easy_setopt", curl.easy_setopt),
                             Bind(*library, "curl_easy_getinfo", curl.easy_getinfo),
                             Bind(*library, "curl_easy_perform", curl.easy_perform),
                             Bind(*library, "curl_easy_strerror", curl.easy_strerror),
                             Bind(*library, "curl_slist_append", curl.slist_append),
-                            Bind(*library, "curl_slist_free_all", curl.slist_free_all)}) {
+                            Bind(*library, "curl_slist_free_all", curl.slist_free_all),
+                            Bind(*library, "curl_share_init", curl.share_init),
+                            Bind(*library, "curl_share_setopt", curl.share_setopt),
+                            Bind(*library, "curl_share_cleanup", curl.share_cleanup)}) {
     if (!bound) {
       return Fail(bound.error());
     }
@@ -104,19 +108,10 @@ struct Transfer {
   bool head_done = false;
   Writer* sink = nullptr;
   std::optional<Error> own;
+  std::optional<StallWatch> watch;  // set when the exchange carries a file body
+  StallWatch::Verdict verdict = StallWatch::Verdict::kGoOn;
   LookupVerification* verification = nullptr;  // set when the server is verified by lookup
 };
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() &&
-         std::string_view(" \t\r\n").find(text.front()) != std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 // The head is complete: pick the body's destination.
 void FinishHead(Transfer& t) {
@@ -134,24 +129,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   try {
-    if (line.substr(0, 5) == "HTTP/") {  // a new reply begins (after a 1xx one, say)
-      t.head = ReplyHead{};
-      t.head_done = false;
-      t.sink = nullptr;
-    } else if (Trim(line).empty()) {
-      long status = 0;
-      t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && !t.head_done) FinishHead(t);
-    } else if (size_t colon = line.find(':'); !t.head_done && colon != std::string_view::npos) {
-      std::string_view name = line.substr(0, colon);
-      std::string_view value = Trim(line.substr(colon + 1));
-      if (EqualsNoCase(name, "location") && !t.head.has_location) {
-        t.head.has_location = true;
-        t.head.location = std::string(value);
-      } else if (EqualsNoCase(name, "content-encoding") && !value.empty() &&
-                 !EqualsNoCase(value, "identity")) {
-        t.head.encoded = true;
+    switch (ReadHeadLine(line, !t.head_done, t.head)) {
+      case HeadLine::kStatus:  // a new reply begins (after a 1xx one, say)
+        t.head_done = false;
+        t.sink = nullptr;
+        break;
+      case HeadLine::kEnd: {
+        long status = 0;
+        t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && !t.head_done) FinishHead(t);
+        break;
       }
+      case HeadLine::kField:
+        break;
     }
   } catch (...) {
     t.own = Error("out of memory while reading the reply head");
@@ -170,6 +160,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
       t.own = written.error();
       return 0;
     }
+    if (t.watch) t.watch->Moved(StallWatch::Clock::now());
   } catch (...) {
     t.own = Error("out of memory while reading the reply body");
     return 0;
@@ -187,6 +178,14 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user) noexcept {
     t.own = Error("out of memory while sending the request body");
   }
   return CURL_READFUNC_ABORT;
+}
+
+// Called by libcurl while the exchange runs (about once a second when nothing moves); a
+// non-zero return ends the exchange.
+int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  t.verdict = t.watch->Check(StallWatch::Clock::now(), received, sent, t.head_done);
+  return t.verdict == StallWatch::Verdict::kGoOn ? 0 : 1;
 }
 
 // libcurl rewinds the body when it must send it again on a fresh connection.
@@ -304,6 +303,11 @@ void SetTrust(Options& o, const ExchangeRequest& request, Transfer& t) {
       o.Set(CURLOPT_CAPATH, platform.directory.c_str());
       o.Set(CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
       o.Set(CURLOPT_SSL_CTX_DATA, &t);
+      // A resumed TLS session skips verification: the share would then let a session stand in
+      // for the lookup's decision, or this one's for the bundle's. Connections verified by
+      // lookup are still reused, and only by exchanges that verify by lookup (their CA
+      // locations differ from the bundle's).
+      o.Set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
       return;
     }
     t.verification = nullptr;
@@ -334,7 +338,18 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
   // 64 KiB up) take 65,536 reads and as many writes or polls per GiB.
   o.Set(CURLOPT_BUFFERSIZE, kTransferBuffer);
   o.Set(CURLOPT_UPLOAD_BUFFERSIZE, kTransferBuffer);
-  o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, request.timeout.count())));
+  if (t.watch) {
+    // A file body may take hours: the watch bounds the start and the stalls, libcurl only the
+    // connection (zero would mean its own default, not none).
+    if (request.timeout.count() > 0) {
+      o.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    }
+    o.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
+    o.Set(CURLOPT_XFERINFODATA, &t);
+    o.Set(CURLOPT_NOPROGRESS, 0L);
+  } else {
+    o.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));  // zero: none
+  }
   // The proxy comes from our own reading of the environment; "" means none, and an empty
   // exception list stops libcurl from reading no_proxy itself.
   o.Set(CURLOPT_PROXY, request.proxy.c_str());
@@ -361,8 +376,8 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
 Exchanger::Exchanger() = default;
 
 Exchanger::~Exchanger() {
-  if (curl_ != nullptr) {
-    Library()->easy_cleanup(static_cast<CURL*>(curl_));
+  if (share_ != nullptr) {
+    Library()->share_cleanup(static_cast<CURLSH*>(share_));
   }
 }
 
@@ -373,11 +388,13 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   // The directory could not vouch for the server (before any byte of the request was sent):
   // the bundle decides, as it would have from the start.
   ExchangeRequest again = request;
-  again.timeout -= std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  if (again.timeout.count() <= 0) {
-    outcome.timed_out = true;
-    return outcome;
+  if (request.timeout.count() > 0) {  // zero: no limit, and none for the second try either
+    again.timeout -= std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    if (again.timeout.count() <= 0) {
+      outcome.timed_out = true;
+      return outcome;
+    }
   }
   if (again.body != nullptr) {
     if (auto rewound = again.body->Rewind(); !rewound) {
@@ -397,10 +414,20 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
     outcome.cause = api.error().message();
     return outcome;
   }
-  if (curl_ == nullptr) {
-    curl_ = api->easy_init();
+  // Each exchange gets a fresh handle: a handle used again keeps state of its last reply that
+  // libcurl 7.88 reads after freeing it (a folded header line at the start of the next head).
+  // Connections, TLS sessions and DNS answers live in the share, so they are still reused.
+  if (share_ == nullptr) {
+    CURLSH* share = api->share_init();
+    if (share != nullptr) {
+      for (curl_lock_data data :
+           {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS}) {
+        api->share_setopt(share, CURLSHOPT_SHARE, data);
+      }
+    }
+    share_ = share;
   }
-  auto* curl = static_cast<CURL*>(curl_);
+  CURL* curl = share_ != nullptr ? api->easy_init() : nullptr;
   if (curl == nullptr) {
     outcome.failed = true;
     outcome.cause = "the HTTP library could not be initialised";
@@ -411,6 +438,9 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
   t.curl = curl;
   t.body = request.body;
   t.route = &route;
+  if (request.stall.count() > 0) {
+    t.watch.emplace(StallWatch::Clock::now(), request.timeout, request.stall);
+  }
   verification_.declined = false;
   if (lookup) t.verification = &verification_;
   char errors[CURL_ERROR_SIZE] = "";
@@ -422,6 +452,7 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
     if (grown != nullptr) headers = grown;
   }
   CURLcode code = listed ? Configure(request, t, errors, headers) : CURLE_OUT_OF_MEMORY;
+  if (code == CURLE_OK) code = api->easy_setopt(curl, CURLOPT_SHARE, share_);
   if (code == CURLE_OK) {
     SigpipeIgnored guard;
     code = api->easy_perform(curl);
@@ -429,8 +460,8 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
   if (code == CURLE_OK && !t.head_done) FinishHead(t);
   long os_errno = 0;
   api->easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
-  // Forget the pointers into this frame; live connections stay in the handle.
-  api->easy_reset(curl);
+  // Live connections stay in the share.
+  api->easy_cleanup(curl);
   api->slist_free_all(headers);
 
   if (t.head_done) outcome.head = t.head;
@@ -439,8 +470,10 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
   outcome.failed = true;
   if (t.own) {
     outcome.own = t.own;
-  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+  } else if (code == CURLE_OPERATION_TIMEDOUT || t.verdict == StallWatch::Verdict::kTimedOut) {
     outcome.timed_out = true;
+  } else if (t.verdict == StallWatch::Verdict::kStalled) {
+    outcome.stalled = true;
   } else {
     outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
                                     static_cast<int>(os_errno), !request.proxy.empty());

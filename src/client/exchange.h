@@ -1,4 +1,4 @@
-// One HTTP exchange (a request and its reply, no redirect followed) over a reused libcurl handle.
+// One HTTP exchange (a request and its reply, no redirect followed) over reused connections.
 #pragma once
 
 #include <chrono>
@@ -23,7 +23,12 @@ struct ExchangeRequest {
   std::vector<std::string> headers;  ///< "Name: value" lines, plus "Name:" to suppress a default
   BodySource* body = nullptr;        ///< nullptr: no body
   std::string proxy;                 ///< proxy URL, or "" for a direct connection
-  std::chrono::milliseconds timeout{0};  ///< for the whole exchange, body included
+  /// Zero: no limit. Otherwise the exchange, body included, must end within this time, unless
+  /// `stall` is set: then only connecting and the wait for the body to move are bounded by it.
+  std::chrono::milliseconds timeout{0};
+  /// Zero: `timeout` covers everything. Otherwise, once the request body starts to go out or
+  /// the reply head has arrived, the exchange fails only when no byte moved for this long.
+  std::chrono::milliseconds stall{0};
 };
 
 /// The status line and headers of the reply that ends an exchange (not 1xx, not a proxy's).
@@ -43,12 +48,13 @@ struct ExchangeOutcome {
   std::optional<ReplyHead> head;  ///< set once a reply head has arrived
   bool failed = false;
   bool timed_out = false;    ///< the exchange's time limit struck
+  bool stalled = false;      ///< no byte moved for the stall limit
   std::string cause;         ///< short lower-case reason, when failed and not timed out
   std::optional<Error> own;  ///< the failure of the body source or of the writer, when it was one
   bool trust_by_lookup = false;  ///< trust came from the directory lookup, not the bundle
 };
 
-/// Runs exchanges on one libcurl handle, so that successive requests reuse the connection.
+/// Runs exchanges that share libcurl's connections, so that successive requests reuse them.
 /// The first exchange of the process loads and initialises libcurl and its TLS library.
 class Exchanger {
  public:
@@ -67,8 +73,8 @@ class Exchanger {
  private:
   ExchangeOutcome PerformOnce(const ExchangeRequest& request, const BodyRoute& route, bool lookup);
 
-  void* curl_ = nullptr;  // CURL*, kept out of this header; made at the first exchange
-  // Lives as long as the connections whose TLS contexts point to it.
+  void* share_ = nullptr;  // CURLSH*, kept out of this header; made at the first exchange
+  // Lives as long as the connections whose TLS contexts point to it (those in the share).
   LookupVerification verification_;
 };
 

@@ -9,26 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file.h"
 #include "platform/random.h"
 #include "platform/system_error.h"
 
 namespace corvane::client {
-namespace {
-
-// The whole content of `fd` (a pipe or device, whose length is known only at its end).
-Result<std::string> ReadAll(int fd, const std::string& path) {
-  std::string contents;
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(platform::SystemError("read", path, errno));
-    if (n == 0) return contents;
-    contents.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-}  // namespace
 
 Result<std::string> NewBoundary() {
   unsigned char random[30];
@@ -81,7 +66,8 @@ Result<std::unique_ptr<MultipartBody>> MultipartBody::Open(const std::string& pa
   if (S_ISREG(info.st_mode)) {
     body->file_size_ = static_cast<uint64_t>(info.st_size);
   } else {
-    auto contents = ReadAll(body->fd_, path);
+    // A pipe or device, whose length is known only at its end.
+    auto contents = platform::ReadAll(body->fd_, path);
     if (!contents) return Fail(contents.error());
     body->contents_ = std::move(*contents);
     body->file_size_ = body->contents_.size();

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/quote.h"
+
 namespace corvane::client {
 namespace {
 
@@ -80,6 +82,13 @@ std::string EscapeID(std::string_view id) {
     }
   }
   return out;
+}
+
+Result<void> CheckID(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") {
+    return Fail("invalid id " + Quote(id));
+  }
+  return {};
 }
 
 }  // namespace corvane::client

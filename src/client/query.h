@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace corvane::client {
 
 /// Query parameters: each name maps to an ordered list of values. Names are kept in byte order,
@@ -34,5 +36,9 @@ std::string EscapeQueryComponent(std::string_view text);
 /// An item identifier escaped to stay one path segment: A-Z a-z 0-9 - . _ ~ $ & + : = @ stay,
 /// every other byte (space, "/", "%", "?", "#", non-ASCII bytes...) becomes %XX.
 std::string EscapeID(std::string_view id);
+
+/// Fails with "invalid id %q" for an id that would address another path than one record: ""
+/// (the collection), "." or ".." (which a URL resolves to the collection or its parent).
+Result<void> CheckID(std::string_view id);
 
 }  // namespace corvane::client

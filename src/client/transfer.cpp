@@ -11,7 +11,8 @@ Result<std::string> Client::Upload(std::string_view resource, const std::string&
   if (!boundary) return Fail(boundary.error());
   auto body = MultipartBody::Open(file_path, fields, std::move(*boundary));
   if (!body) return Fail(body.error());
-  return Do("POST", "/" + std::string(resource), nullptr, body->get(), (*body)->ContentType());
+  return send("POST", "/" + std::string(resource), nullptr, body->get(), (*body)->ContentType(),
+              Limit::kStallWhileBodyMoves);
 }
 
 Result<void> Client::FetchTo(const std::string& url, Writer& writer) {
@@ -19,6 +20,7 @@ Result<void> Client::FetchTo(const std::string& url, Writer& writer) {
   Request request;
   request.method = "GET";
   request.url = url;  // no header at all: the download URL must work on its own
+  request.limit = Limit::kStallWhileBodyMoves;
   auto reply =
       http_->Send(request, [&](long status) { return success(status) ? &writer : nullptr; });
   if (!reply) return Fail(reply.error());

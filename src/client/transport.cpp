@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/duration.h"
 #include "base/quote.h"
 #include "client/ascii.h"
 #include "client/exchange.h"
@@ -49,11 +50,6 @@ std::string MethodWord(std::string_view method) {
     word[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
   }
   return word;
-}
-
-std::string FormatLimit(milliseconds limit) {
-  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
-  return std::to_string(limit.count()) + "ms";
 }
 
 bool IsValidHeaderValue(std::string_view value) {
@@ -127,14 +123,17 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
       return Fail(framed(request.url, "invalid header field value for " + Quote(name)));
     }
   }
-  const std::string timeout = "client timeout exceeded after " + FormatLimit(limit_);
+  const std::string timeout = "client timeout exceeded after " + FormatDuration(limit_);
+  const std::string stall = "no data for " + FormatDuration(limit_);
   auto no_reply = [&](const Hop& hop, const ExchangeOutcome& outcome) -> Error {
     if (outcome.own) return Error::Wrap(framed(hop.url_text, outcome.own->message()), *outcome.own);
+    if (outcome.stalled) return Error(framed(hop.url_text, stall));
     return Error(framed(hop.url_text, outcome.timed_out ? timeout : outcome.cause));
   };
 
   Hop hop{request.method, request.url, *first, request.body};
   const std::string first_host = first->Hostname();
+  const bool limited = limit_.count() > 0;
   const auto deadline = steady_clock::now() + limit_;
   Reply reply;
   CollectWriter collect(reply.body);
@@ -166,8 +165,9 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
     if (hop.url.Hostname().empty()) return Fail(framed(hop.url_text, "no host in request URL"));
     auto proxy = ProxyFor(hop.url, GetEnv);
     if (!proxy) return Fail(framed(hop.url_text, proxy.error().message()));
-    auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now());
-    if (remaining.count() <= 0) return Fail(framed(hop.url_text, timeout));
+    auto remaining =
+        limited ? duration_cast<milliseconds>(deadline - steady_clock::now()) : milliseconds(0);
+    if (limited && remaining.count() <= 0) return Fail(framed(hop.url_text, timeout));
     if (hop.body != nullptr) {
       if (auto rewound = hop.body->Rewind(); !rewound) {
         return Fail(Error::Wrap(framed(hop.url_text, rewound.error().message()), rewound.error()));
@@ -176,6 +176,7 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
 
     ExchangeRequest exchange{hop.method, hop.url_text, HeaderLines(request, hop),
                              hop.body,   *proxy,       remaining};
+    if (request.limit == Limit::kStallWhileBodyMoves) exchange.stall = limit_;
     ExchangeOutcome outcome = exchanger_->Perform(exchange, body_route);
     if (!outcome.head) return Fail(no_reply(hop, outcome));
     const ReplyHead& head = *outcome.head;
@@ -185,6 +186,8 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
       if (outcome.failed) {
         if (outcome.own) {
           reply.read = Fail(*outcome.own);
+        } else if (outcome.stalled) {
+          reply.read = Fail(framed(hop.url_text, stall));
         } else {
           reply.read = Fail(outcome.timed_out ? timeout + " while reading body" : outcome.cause);
         }

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/limit.h"
 
 namespace corvane::client {
 
@@ -24,6 +25,7 @@ struct Request {
   /// its subdomains or goes from https to http; "Content-Type" goes when the body is dropped.
   std::vector<std::pair<std::string, std::string>> headers;
   BodySource* body = nullptr;  ///< nullptr: no body
+  Limit limit = Limit::kWholeRequest;
 };
 
 /// The final reply of a request.
@@ -40,8 +42,8 @@ using ReplyRoute = std::function<Writer*(long status)>;
 /// Sends requests on one reused connection pool with a whole-request time limit.
 class Transport {
  public:
-  /// Initialises the HTTP and TLS libraries on first use. `limit` covers connecting, every
-  /// redirect, sending and reading the whole body.
+  /// Initialises the HTTP and TLS libraries on first use. `limit` applies as each request's
+  /// Limit says; zero means none.
   explicit Transport(std::chrono::milliseconds limit);
   ~Transport();
   Transport(const Transport&) = delete;
@@ -49,7 +51,8 @@ class Transport {
 
   /// Sends `request` and follows redirects (at most ten requests). Returns the final reply, or
   /// fails: with the URL parser's error when the URL is unusable, else with
-  /// `<Method> "<url>": <cause>` when no reply arrives (password in the URL masked).
+  /// `<Method> "<url>": <cause>` when no reply arrives (password in the URL masked). A stalled
+  /// file body fails with the same frame and the cause "no data for <limit>".
   Result<Reply> Send(const Request& request, const ReplyRoute& route = nullptr);
 
   std::chrono::milliseconds limit() const { return limit_; }

@@ -58,9 +58,11 @@ Result<void> ParseAuthority(std::string_view authority, Url& url) {
     if (!after.empty() && after.front() != ':') {
       return Fail("invalid port " + Quote(after) + " after host");
     }
+    url.has_port = !after.empty();
     if (!after.empty()) port = after.substr(1);
     host = host.substr(0, close + 1);
   } else if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+    url.has_port = true;
     port = host.substr(colon + 1);
     host = host.substr(0, colon);
   }
@@ -189,7 +191,7 @@ std::string Url::ToString() const {
     out += "//";
     if (has_userinfo) out += userinfo + "@";
     out += host;
-    if (!port.empty()) out += ":" + port;
+    if (has_port) out += ":" + port;
   }
   out += path;
   if (has_query) out += "?" + query;
@@ -233,6 +235,7 @@ Result<Url> ResolveReference(const Url& base, std::string_view reference) {
       target.has_userinfo = base.has_userinfo;
       target.userinfo = base.userinfo;
       target.host = base.host;
+      target.has_port = base.has_port;
       target.port = base.port;
       if (target.path.empty()) {
         target.path = base.path;
@@ -248,6 +251,9 @@ Result<Url> ResolveReference(const Url& base, std::string_view reference) {
   }
   target.path = EscapeUnsafe(target.path);
   target.query = EscapeUnsafe(target.query);
+  // Without an authority, a path starting with "//" would be written out as one ("http:/..//h"
+  // resolves to the path "//h"); "/." in front keeps it a path that means the same.
+  if (!target.has_authority && target.path.starts_with("//")) target.path.insert(0, "/.");
   return target;
 }
 

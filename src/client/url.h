@@ -13,9 +13,10 @@ struct Url {
   std::string scheme;  ///< lower-case
   bool has_authority = false;
   bool has_userinfo = false;
-  std::string userinfo;  ///< "user:password", without the "@"
-  std::string host;      ///< as written; an IPv6 literal keeps its brackets
-  std::string port;      ///< decimal digits, or empty
+  std::string userinfo;   ///< "user:password", without the "@"
+  std::string host;       ///< as written; an IPv6 literal keeps its brackets
+  bool has_port = false;  ///< a ":" follows the host, even with no digits after it
+  std::string port;       ///< decimal digits, or empty
   std::string path;
   bool has_query = false;
   std::string query;  ///< without the "?"

@@ -1,16 +1,19 @@
 // The `auth` group: login (verify a key and save the instance), status and logout.
 #include "cmd/auth.h"
 
+#include <new>
+#include <string>
+
 #include "base/build_info.h"
 #include "base/quote.h"
 #include "client/client.h"
+#include "cmd/client.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
 #include "config/normalize.h"
 #include "config/resolve.h"
 #include "config/store.h"
 #include "json/json.h"
-#include "platform/fd_writer.h"
 
 namespace corvane::cmd {
 
@@ -39,8 +42,9 @@ std::string loginLongDescription() {
 // Proves `api_key` against the instance. A refused key is reported on its own, without the
 // service's reply; any other failure keeps its cause, so that an API error still decides the
 // exit code.
-Result<void> verifyKey(const std::string& base_url, std::string api_key) {
-  client::Client client = client::New(base_url, std::move(api_key));
+Result<void> verifyKey(const std::string& base_url, std::string api_key,
+                       std::chrono::milliseconds limit) {
+  client::Client client = client::New(base_url, std::move(api_key), limit);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (user) {
     return {};
@@ -54,11 +58,16 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key) {
 }
 
 Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
+  Result<std::chrono::milliseconds> limit = requestLimit();
+  if (!limit) {
+    return Fail(limit.error());
+  }
   Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
   if (!resolved) {
     return Fail(resolved.error());
   }
-  client::Client client = client::New(resolved->base_url, resolved->api_key);
+  useAPIKey(resolved->api_key);
+  client::Client client = client::New(resolved->base_url, resolved->api_key, *limit);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (!user) {
     return Fail(user.error());
@@ -68,8 +77,13 @@ Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
   document += ",\"base_url\":";
   json::EncodeString(document, resolved->base_url);
   document += ",\"status\":\"ok\",\"user\":";
-  if (Result<void> embedded = json::Compact(document, *user, json::HTMLEscape::kYes); !embedded) {
-    return embedded;
+  try {
+    if (Result<void> embedded = json::Compact(document, *user, json::HTMLEscape::kYes); !embedded) {
+      return embedded;
+    }
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory to embed a user record of " + std::to_string(user->size()) +
+                " bytes");
   }
   document += "}";
   return printResult(document);
@@ -108,11 +122,24 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   }
   const std::string& name = instance->name;
   const std::string& base_url = instance->base_url;
+  // Checked before the key is asked for: a person should not type it in vain.
+  Result<std::chrono::milliseconds> limit = requestLimit();
+  if (!limit) {
+    return Fail(limit.error());
+  }
+  // Refused before a key is asked for or sent anywhere, since it could not be saved.
+  if (Result<void> valid = config::CheckInstanceName(name); !valid) {
+    return valid;
+  }
+  if (Result<void> writable = config::CheckWritableDir(); !writable) {
+    return writable;
+  }
   Result<std::string> key = readAPIKey(base_url);
   if (!key) {
     return Fail(key.error());
   }
-  if (Result<void> verified = verifyKey(base_url, *key); !verified) {
+  useAPIKey(*key);
+  if (Result<void> verified = verifyKey(base_url, *key, *limit); !verified) {
     return verified;
   }
   if (Result<void> saved = config::SaveInstance(name, *key, base_url); !saved) {
@@ -121,8 +148,8 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   if (Result<void> current = config::SetCurrentInstance(name); !current) {
     return current;
   }
-  (void)platform::Stderr().Write("Logged in to " + base_url + " (instance " + Quote(name) +
-                                 ") and set as current.\n");
+  (void)errorOutput().Write("Logged in to " + base_url + " (instance " + Quote(name) +
+                            ") and set as current.\n");
   return printResult("{\"instance\":" + Quote(name) + ",\"base_url\":" + Quote(base_url) +
                      ",\"status\":\"authenticated\"}");
 }

@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kAPIKeyVariable = "CORVANE_API_KEY";
 constexpr std::string_view kStdinName = "/dev/stdin";
+// An API key is short: anything longer on standard input is not one (`yes | corvane auth
+// login`), and is refused before it fills the memory.
+constexpr size_t kMaxPipedKey = 64 * 1024;
 
 }  // namespace
 
@@ -62,9 +65,12 @@ Result<std::string> promptHidden(std::string_view prompt) {
 Result<std::string> readAPIKey(std::string_view base_url) {
   const bool terminal = stdinIsTTY();
   if (!terminal) {
-    Result<std::string> piped = platform::ReadAll(STDIN_FILENO, kStdinName);
+    Result<std::string> piped = platform::ReadUpTo(STDIN_FILENO, kStdinName, kMaxPipedKey + 1);
     if (!piped) {
       return Fail(piped.error());
+    }
+    if (piped->size() > kMaxPipedKey) {
+      return Fail("API key on standard input is over 64 KiB: pipe only the key");
     }
     std::string_view key = unicode::TrimSpace(*piped);
     if (!key.empty()) {
@@ -79,10 +85,9 @@ Result<std::string> readAPIKey(std::string_view base_url) {
   }
   std::string address = tokenPageAddress(base_url);
   if (openBrowser(address)) {
-    (void)platform::Stderr().Write("Opened " + address +
-                                   " in your browser to create an API key.\n\n");
+    (void)errorOutput().Write("Opened " + address + " in your browser to create an API key.\n\n");
   } else {
-    (void)platform::Stderr().Write("Open this page to create an API key:\n  " + address + "\n\n");
+    (void)errorOutput().Write("Open this page to create an API key:\n  " + address + "\n\n");
   }
   return promptHidden("Paste your API key: ");
 }

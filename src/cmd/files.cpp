@@ -12,10 +12,14 @@
 #include "cmd/resource.h"
 #include "json/decode.h"
 #include "platform/fd_writer.h"
-#include "platform/output_file.h"
+#include "platform/replacement_file.h"
+#include "platform/signal_cleanup.h"
 
 namespace corvane::cmd {
 namespace {
+
+// The mode of a file that a download creates, under the creation mask.
+constexpr unsigned kOutFilePerm = 0666;
 
 // The download_url of a file's record; missing, null and "" all read as "". Fails with the JSON
 // reader's error when the record is not an object (or null) or the member is not a string.
@@ -44,20 +48,29 @@ Result<void> downloadToStdout(client::Client& api, const std::string& url) {
   return fetched;
 }
 
-// Streams the bytes into the file at `path`, created or emptied first, then prints the download
-// result. After a failed fetch the file stays with what was written.
+// Streams the bytes into a temporary file beside `path`, renames it over `path` once the whole
+// body has arrived, then prints the download result. On any failure, and on SIGINT, SIGTERM or
+// SIGHUP, the temporary file goes and a file already at `path` keeps its content.
 Result<void> downloadToFile(client::Client& api, const std::string& url, const std::string& id,
                             const std::string& path) {
-  Result<platform::OutputFile> file = platform::OutputFile::Create(path);
-  if (!file) {
-    return Fail(file.error());
-  }
-  if (Result<void> fetched = api.FetchTo(url, *file); !fetched) {
-    return fetched;
-  }
-  // Closed before success is reported: a close that says the bytes were not stored fails.
-  if (Result<void> closed = file->Close(); !closed) {
-    return closed;
+  {
+    platform::SignalCleanup cleanup;
+    Result<platform::ReplacementFile> file = platform::ReplacementFile::Create(path, kOutFilePerm);
+    if (!file) {
+      return Fail(file.error());
+    }
+    cleanup.Watch(file->temporaryPath());
+    Result<void> done = api.FetchTo(url, *file);
+    if (done) {
+      done = file->Commit();
+    } else {
+      file->Discard();
+    }
+    cleanup.Watch("");
+    if (!done) {
+      return Fail(Error::Wrap(
+          "nothing was written to " + Quote(path) + ": " + done.error().message(), done.error()));
+    }
   }
   return printResult("{\"id\":" + Quote(id) + ",\"path\":" + Quote(path) +
                      ",\"status\":\"downloaded\"}");
@@ -89,7 +102,7 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
   auto command = cli::Command::New({
       .use = "download <id>",
       .short_desc = "Download a file's bytes (to stdout, or --out)",
-      .args = cli::ExactArgs(1),
+      .args = idArgs(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         const std::string& id = args[0];
         Result<client::Client> api = newClient();

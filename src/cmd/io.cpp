@@ -1,8 +1,13 @@
-// Result printing on standard output and the terminal check of standard input.
+// Result printing on standard output, the terminal check of standard input, and the masked
+// standard error.
 #include "cmd/io.h"
 
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+
+#include "output/mask.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
 #include "platform/terminal.h"
@@ -29,5 +34,21 @@ Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
 }
 
 bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }
+
+namespace {
+
+std::string& apiKeyInUse() {
+  static std::string key;
+  return key;
+}
+
+}  // namespace
+
+void useAPIKey(std::string key) { apiKeyInUse() = std::move(key); }
+
+Writer& errorOutput() {
+  static output::MaskingWriter writer(platform::Stderr(), apiKeyInUse());
+  return writer;
+}
 
 }  // namespace corvane::cmd

@@ -1,4 +1,5 @@
-// Small helpers that command handlers share: printing a result, asking about standard input.
+// Small helpers that command handlers share: printing a result, asking about standard input,
+// and standard error with the API key masked.
 #pragma once
 
 #include <functional>
@@ -23,5 +24,13 @@ Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch);
 
 /// True when the process's standard input is a terminal.
 bool stdinIsTTY();
+
+/// Records `key` as the API key of this run (resolved, or being logged in with), so that
+/// errorOutput masks it from then on.
+void useAPIKey(std::string key);
+
+/// Standard error, with the API key of this run masked (output::MaskingWriter): where every
+/// failure and notice goes.
+Writer& errorOutput();
 
 }  // namespace corvane::cmd

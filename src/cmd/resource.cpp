@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "base/quote.h"
 #include "client/query.h"
@@ -36,6 +37,18 @@ Result<std::string> sendBody(const cli::Command& command, Send send) {
 }
 
 }  // namespace
+
+cli::ArgRule idArgs() {
+  cli::ArgRule exact = cli::ExactArgs(1);
+  exact.check = [count = std::move(exact.check)](const cli::Command& command,
+                                                 const cli::Args& args) -> Result<void> {
+    if (Result<void> counted = count(command, args); !counted) {
+      return counted;
+    }
+    return client::CheckID(args[0]);
+  };
+  return exact;
+}
 
 const std::vector<resource>& resourceTable() {
   static const std::vector<resource> table = {
@@ -125,7 +138,7 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
   return cli::Command::New({
       .use = "get <id>",
       .short_desc = "Get a single " + singular + " by ID",
-      .args = cli::ExactArgs(1),
+      .args = idArgs(),
       .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {
@@ -155,7 +168,7 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
   auto command = cli::Command::New({
       .use = "update <id>",
       .short_desc = "Update a " + singular + " from a JSON body",
-      .args = cli::ExactArgs(1),
+      .args = idArgs(),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
         return printReply(sendBody(self, [&](client::Client& api, const std::string& body) {
           return api.Update(name, args[0], body);
@@ -170,7 +183,7 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
   return cli::Command::New({
       .use = "delete <id>",
       .short_desc = "Delete a " + singular + " by ID",
-      .args = cli::ExactArgs(1),
+      .args = idArgs(),
       .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {

@@ -32,11 +32,11 @@ struct resource {
   /// "list": one page (GET /<name> with --limit, --cursor and the filters), or every page
   /// with --all. Takes no arguments.
   std::unique_ptr<cli::Command> listCmd() const;
-  /// "get <id>": GET /<name>/<id>. Exactly one argument.
+  /// "get <id>": GET /<name>/<id>. One id (idArgs).
   std::unique_ptr<cli::Command> getCmd() const;
   /// "create": POST /<name> with the body of readBody. No arguments.
   std::unique_ptr<cli::Command> createCmd() const;
-  /// "update <id>": PATCH /<name>/<id> with the body of readBody. Exactly one argument.
+  /// "update <id>": PATCH /<name>/<id> with the body of readBody. One id (idArgs).
   std::unique_ptr<cli::Command> updateCmd() const;
   /// "delete <id>": DELETE /<name>/<id>; an empty reply prints {"id":..,"deleted":true}.
   std::unique_ptr<cli::Command> deleteCmd() const;
@@ -52,6 +52,10 @@ const resource& resourceRow(std::string_view name);
 /// The group "Manage <name>" with list and get, and unless read-only: create (unless noCreate),
 /// update, delete (unless noDelete). Run without a subcommand it shows its help.
 std::unique_ptr<cli::Command> newResourceCmd(const resource& row);
+
+/// The argument rule of a command on one record: exactly one argument (cli::ExactArgs), an id
+/// that client::CheckID accepts. Fails with the count's message, then with "invalid id %q".
+cli::ArgRule idArgs();
 
 /// Adds --file/-f and --data/-d, the two sources of a request body, to `command`.
 void addBodyFlags(cli::Command& command);

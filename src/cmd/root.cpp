@@ -1,16 +1,20 @@
 // The root command, the global flags and Execute, which turns a run into an exit code.
 #include "cmd/root.h"
 
+#include <new>
+
 #include "base/result.h"
 #include "cli/execute.h"
 #include "cmd/auth.h"
 #include "cmd/config.h"
 #include "cmd/files.h"
+#include "cmd/io.h"
 #include "cmd/resource.h"
 #include "cmd/users.h"
 #include "cmd/version.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
+#include "platform/std_streams.h"
 
 namespace corvane::cmd {
 
@@ -47,16 +51,26 @@ std::unique_ptr<cli::Command> newRootCmd() {
 }
 
 int Execute(int argc, char** argv) {
-  std::unique_ptr<cli::Command> root = newRootCmd();
-  cli::Args words;
-  for (int i = 1; i < argc; ++i) {
-    words.emplace_back(argv[i]);
+  // Before anything opens a file or socket that could take the number of a closed stream
+  // (libcurl's socket on descriptor 1 would receive the document meant for standard output).
+  platform::ReserveStandardStreams();
+  Result<void> result;
+  // Allocation failures are errors where they can be named (what was being read or printed);
+  // one that escapes them still ends in the envelope rather than an abort.
+  try {
+    std::unique_ptr<cli::Command> root = newRootCmd();
+    cli::Args words;
+    for (int i = 1; i < argc; ++i) {
+      words.emplace_back(argv[i]);
+    }
+    result = cli::Execute(*root, words, platform::Stdout(), errorOutput());
+  } catch (const std::bad_alloc&) {
+    result = Fail("out of memory");
   }
-  Result<void> result = cli::Execute(*root, words, platform::Stdout(), platform::Stderr());
   if (result) {
     return 0;
   }
-  return output::EmitError(platform::Stderr(), result.error());
+  return output::EmitError(errorOutput(), result.error());
 }
 
 }  // namespace corvane::cmd

@@ -18,9 +18,10 @@ extern std::string flagOutput;
 /// Resets the global flag values to their defaults. Cannot fail.
 std::unique_ptr<cli::Command> newRootCmd();
 
-/// Builds the tree, runs it on the process arguments (those after the program name) and
-/// returns the exit code: 0 on success (help included), else the code of EmitError, which
-/// writes the failure to standard error.
+/// Reserves the standard descriptors that are closed (platform::ReserveStandardStreams), so
+/// that output to a closed standard output fails; then builds the tree, runs it on the process
+/// arguments (those after the program name) and returns the exit code: 0 on success (help
+/// included), else the code of EmitError, which writes the failure to standard error.
 int Execute(int argc, char** argv);
 
 }  // namespace corvane::cmd

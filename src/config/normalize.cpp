@@ -14,6 +14,17 @@ namespace {
 // The home domain with a leading dot: appended to bare names, stripped from instance hosts.
 std::string homeSuffix() { return std::string(".") + build::kHomeDomain; }
 
+// A URL scheme: a letter, then letters, digits, "+", "-" or ".". Anything else before "://"
+// would turn the whole text into a base URL of some other shape.
+bool isScheme(std::string_view text) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !letter(text[0])) return false;
+  for (char c : text) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DefaultInstanceHost() { return std::string("app.") + build::kHomeDomain; }
@@ -65,6 +76,7 @@ Result<Normalized> Normalize(std::string_view argument) {
   if (size_t sep = text.find("://"); sep != std::string_view::npos) {
     scheme = text.substr(0, sep);
     rest = text.substr(sep + 3);
+    if (!scheme.empty() && !isScheme(scheme)) return Fail("invalid instance " + Quote(argument));
   }
   rest = rest.substr(0, rest.find_first_of("/?#"));
 
@@ -81,6 +93,8 @@ Result<Normalized> Normalize(std::string_view argument) {
   std::string base_url = (scheme.empty() ? std::string("https") : std::string(scheme)) + "://";
   base_url += host_port;
   if (host.ends_with(suffix)) {
+    // ".<home domain>" alone names no instance: its file would be a nameless ".json".
+    if (host.size() == suffix.size()) return Fail("invalid instance " + Quote(argument));
     return Normalized{host.substr(0, host.size() - suffix.size()), std::move(base_url)};
   }
   return Normalized{sanitize(host_port), std::move(base_url)};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/quote.h"
+#include "base/unicode.h"
 #include "json/decode.h"
 #include "json/json.h"
 #include "platform/env.h"
@@ -16,6 +17,7 @@ namespace corvane::config {
 
 namespace {
 
+constexpr std::string_view kRootStem = "config";
 constexpr std::string_view kRootFile = "config.json";
 constexpr std::string_view kSuffix = ".json";
 constexpr unsigned kDirPerm = 0700;
@@ -61,19 +63,35 @@ std::optional<Error> decodeRecord(std::string_view text, std::initializer_list<F
   return first_error;
 }
 
-// The instance file of `name` in `dir`. The name comes from flags, the environment or
-// arguments: one holding a separator could reach a file outside the directory.
+// The instance file of `name` in `dir`.
 Result<std::string> instancePathIn(const std::string& dir, std::string_view name) {
-  if (name.find('/') != std::string_view::npos) {
-    return Fail("invalid instance name " + Quote(name) + ": contains a path separator");
-  }
+  if (Result<void> valid = CheckInstanceName(name); !valid) return Fail(valid.error());
   return platform::JoinPath({dir, std::string(name) + std::string(kSuffix)});
 }
 
+// Makes sure that nobody else can write to `dir` (the corvane directory) or its parent, as a
+// write is about to put a key there or change which one is used.
+Result<void> checkDirs(const std::string& dir) {
+  for (const std::string& checked : {platform::JoinPath({dir, ".."}), dir}) {
+    if (auto safe = platform::CheckPrivateDir(checked); !safe) return safe;
+  }
+  return {};
+}
+
+// Checks the directories, then removes the temporary files that interrupted writes left
+// behind (some hold a key).
+Result<void> prepareWrite(const std::string& dir) {
+  if (auto safe = checkDirs(dir); !safe) return safe;
+  platform::RemoveAbandonedTemporaries(dir);
+  return {};
+}
+
 // Creates the directory if needed and replaces the file at `path` in it with `bytes`.
-Result<void> writeInDir(const std::string& dir, const std::string& path, std::string_view bytes) {
+Result<void> writeInDir(const std::string& dir, const std::string& path, std::string_view bytes,
+                        platform::ExistingPerm existing) {
+  if (auto prepared = prepareWrite(dir); !prepared) return prepared;
   if (auto made = platform::MakeDirs(dir, kDirPerm); !made) return made;
-  return platform::WriteFileAtomic(path, bytes, kFilePerm);
+  return platform::WriteFileAtomic(path, bytes, kFilePerm, existing);
 }
 
 }  // namespace
@@ -84,6 +102,26 @@ Result<std::string> Dir() {
   std::string home = platform::Getenv("HOME");
   if (home.empty()) return Fail("$HOME is not defined");
   return platform::JoinPath({home, ".config", "corvane"});
+}
+
+Result<void> CheckInstanceName(std::string_view name) {
+  // The name comes from flags, the environment or arguments: a separator could reach a file
+  // outside the directory, and "config" would be the root file. Letter case is ignored for the
+  // latter, because on a case-insensitive file system Config.json is the root file too.
+  if (name.find('/') != std::string_view::npos) {
+    return Fail("invalid instance name " + Quote(name) + ": contains a path separator");
+  }
+  if (unicode::ToLower(name) == kRootStem) {
+    return Fail("invalid instance name " + Quote(name) + ": the name of the root file " +
+                std::string(kRootFile));
+  }
+  return {};
+}
+
+Result<void> CheckWritableDir() {
+  Result<std::string> dir = Dir();
+  if (!dir) return Fail(dir.error());
+  return checkDirs(*dir);
 }
 
 Result<std::string> instancePath(std::string_view name) {
@@ -99,7 +137,8 @@ Result<void> SaveInstance(std::string_view name, std::string_view api_key,
   Result<std::string> path = instancePathIn(*dir, name);
   if (!path) return Fail(path.error());
   std::string bytes = encodeRecord({{"api_key", api_key}, {"base_url", base_url}});
-  return writeInDir(*dir, *path, bytes);
+  // The file holds a key: 0600 whatever mode an earlier file had.
+  return writeInDir(*dir, *path, bytes, platform::ExistingPerm::kReset);
 }
 
 LoadedInstance LoadInstance(std::string_view name) {
@@ -109,7 +148,7 @@ LoadedInstance LoadInstance(std::string_view name) {
     loaded.error = path.error();
     return loaded;
   }
-  Result<std::string> content = platform::ReadFile(*path);
+  Result<std::string> content = platform::ReadRegularFile(*path);
   if (!content) {
     loaded.error = content.error();
     return loaded;
@@ -134,8 +173,11 @@ Result<std::vector<std::string>> ListInstances() {
 }
 
 Result<void> DeleteInstance(std::string_view name) {
-  Result<std::string> path = instancePath(name);
+  Result<std::string> dir = Dir();
+  if (!dir) return Fail(dir.error());
+  Result<std::string> path = instancePathIn(*dir, name);
   if (!path) return Fail(path.error());
+  if (auto prepared = prepareWrite(*dir); !prepared) return prepared;
   if (auto removed = platform::RemoveFile(*path); !removed) return removed;
   if (CurrentInstance() == name) return SetCurrentInstance("");
   return {};
@@ -144,7 +186,7 @@ Result<void> DeleteInstance(std::string_view name) {
 std::string CurrentInstance() {
   Result<std::string> dir = Dir();
   if (!dir) return "";
-  Result<std::string> content = platform::ReadFile(platform::JoinPath({*dir, kRootFile}));
+  Result<std::string> content = platform::ReadRegularFile(platform::JoinPath({*dir, kRootFile}));
   if (!content) return "";
   std::string current;
   if (decodeRecord(*content, {{"current_instance", &current}})) return "";
@@ -155,7 +197,8 @@ Result<void> SetCurrentInstance(std::string_view name) {
   Result<std::string> dir = Dir();
   if (!dir) return Fail(dir.error());
   std::string bytes = encodeRecord({{"current_instance", name}});
-  return writeInDir(*dir, platform::JoinPath({*dir, kRootFile}), bytes);
+  return writeInDir(*dir, platform::JoinPath({*dir, kRootFile}), bytes,
+                    platform::ExistingPerm::kKeep);
 }
 
 }  // namespace corvane::config

@@ -28,12 +28,24 @@ struct LoadedInstance {
 /// lexically; neither created nor checked. Fails with "$HOME is not defined".
 Result<std::string> Dir();
 
-/// The path of the instance file of `name` (internal). Fails like Dir, or when `name`
-/// contains a path separator, which could reach a file outside the directory.
+/// Accepts `name` as an instance name. Fails with "invalid instance name %q: ..." when it
+/// contains a path separator (a file outside the directory) or is "config" in any letter case
+/// (the root file).
+Result<void> CheckInstanceName(std::string_view name);
+
+/// Checks, as every write does first, that the configuration directory and its parent are
+/// safe to write to, so that a caller can refuse before asking for a key. Fails like Dir or
+/// with the "unsafe directory ..." error of SaveInstance.
+Result<void> CheckWritableDir();
+
+/// The path of the instance file of `name` (internal). Fails like Dir or CheckInstanceName.
 Result<std::string> instancePath(std::string_view name);
 
-/// Writes the instance file of `name` (directory made 0700, file 0600), replacing it whole and
-/// atomically. Fails with the directory, name or file-system error; the old file then stays.
+/// Writes the instance file of `name` (directory made 0700, file always 0600), replacing it
+/// whole and atomically. Like every write, it first refuses a corvane directory or parent that
+/// another user owns or may write to ("unsafe directory ...") and removes temporary files that
+/// interrupted writes left. Fails with that, the directory, name or file-system error; the old
+/// file then stays.
 Result<void> SaveInstance(std::string_view name, std::string_view api_key,
                           std::string_view base_url);
 
@@ -46,13 +58,15 @@ LoadedInstance LoadInstance(std::string_view name);
 Result<std::vector<std::string>> ListInstances();
 
 /// Removes the instance file of `name`; when `name` was current, the root file then names no
-/// instance. Fails with the directory, name or removal error, leaving the root file alone.
+/// instance. Fails with the directory, name, unsafe-directory (see SaveInstance) or removal
+/// error, leaving the root file alone.
 Result<void> DeleteInstance(std::string_view name);
 
 /// The current instance name; empty when there is none or it cannot be read. Never fails.
 std::string CurrentInstance();
 
-/// Rewrites the root file to name `name` (empty: none) as current. Fails like SaveInstance.
+/// Rewrites the root file to name `name` (empty: none) as current, keeping its permission bits.
+/// Fails like SaveInstance.
 Result<void> SetCurrentInstance(std::string_view name);
 
 }  // namespace corvane::config

@@ -1,6 +1,7 @@
 // Result printing, the error envelope and exit codes.
 #include "output/output.h"
 
+#include <new>
 #include <string>
 
 #include "base/unicode.h"
@@ -19,17 +20,22 @@ Result<void> JSON(Writer& out, std::string_view document) {
     return {};
   }
   std::string buffer;
-  // Re-indenting compact text about doubles it (json::Indent reserves the same). The buffer of
-  // a large reply asks for huge pages: page faults, not the re-indenting, would dominate.
-  buffer.reserve(2 * document.size() + 64);
-  if (buffer.capacity() >= kHugeBuffer) {
-    platform::AdviseHugePages(buffer.data(), buffer.capacity());
+  try {
+    // Re-indenting compact text about doubles it (json::Indent reserves the same). The buffer
+    // of a large reply asks for huge pages: page faults, not the re-indenting, would dominate.
+    buffer.reserve(2 * document.size() + 64);
+    if (buffer.capacity() >= kHugeBuffer) {
+      platform::AdviseHugePages(buffer.data(), buffer.capacity());
+    }
+    if (!json::Indent(buffer, document, "", "  ")) {
+      // Not one JSON value (for example a %q-formatted document with a \x escape): as is.
+      buffer.assign(document);
+    }
+    buffer.push_back('\n');
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory to pretty-print a document of " +
+                std::to_string(document.size()) + " bytes");
   }
-  if (!json::Indent(buffer, document, "", "  ")) {
-    // Not one JSON value (for example a %q-formatted document with a \x escape): print as is.
-    buffer.assign(document);
-  }
-  buffer.push_back('\n');
   return out.Write(buffer);
 }
 
@@ -79,7 +85,12 @@ int EmitError(Writer& out, const Error& error) {
     return 1;
   }
   if (!unicode::TrimSpace(api->Body).empty() && json::Valid(api->Body)) {
-    (void)JSON(out, api->Body);  // a failed write to standard error has nowhere to go
+    // A failed write to standard error has nowhere to go; a body too large to print (or to
+    // mask) still gets the envelope, which is small.
+    if (Result<void> printed = JSON(out, api->Body); !printed) {
+      writeEnvelope(out, api->StatusCode, api->Code,
+                    api->Error() + ": " + printed.error().message());
+    }
   } else {
     writeEnvelope(out, api->StatusCode, api->Code, api->Error());
   }

@@ -1,4 +1,4 @@
-// File helpers: whole-file reads, directory creation and listing, removal.
+// File helpers: whole-file reads, directory checks, creation and listing, removal.
 #include "platform/file.h"
 
 #include <dirent.h>
@@ -6,7 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <new>
+#include <string>
 
 #include "platform/system_error.h"
 
@@ -34,18 +38,27 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> ReadAll(int fd, std::string_view name) {
+Result<std::string> ReadUpTo(int fd, std::string_view name, size_t limit) {
   std::string content;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return content;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(SystemError("read", name, errno));
+  char buffer[64 * 1024];
+  try {
+    while (content.size() < limit) {
+      ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - content.size()));
+      if (n == 0) return content;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(SystemError("read", name, errno));
+      }
+      content.append(buffer, static_cast<size_t>(n));
     }
-    content.append(buffer, static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {  // endless input (/dev/zero) or simply too much
+    return Fail(SystemError("read", name, ENOMEM));
   }
+  return content;
+}
+
+Result<std::string> ReadAll(int fd, std::string_view name) {
+  return ReadUpTo(fd, name, std::numeric_limits<size_t>::max());
 }
 
 Result<std::string> ReadFile(const std::string& path) {
@@ -55,6 +68,46 @@ Result<std::string> ReadFile(const std::string& path) {
   Result<std::string> content = ReadAll(fd, path);
   ::close(fd);
   return content;
+}
+
+Result<std::string> ReadRegularFile(const std::string& path) {
+  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Fail(SystemError("open", path, errno));
+  struct stat st {};
+  Result<std::string> content;
+  if (::fstat(fd, &st) != 0) {
+    content = Fail(SystemError("read", path, errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    content = Fail(S_ISDIR(st.st_mode) ? SystemError("read", path, EISDIR)
+                                       : Error("read " + path + ": not a regular file"));
+  } else {
+    content = ReadAll(fd, path);
+  }
+  ::close(fd);
+  return content;
+}
+
+Result<void> CheckPrivateDir(const std::string& path) {
+  if (hasNul(path)) return Fail(SystemError("stat", path, EINVAL));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return Fail(SystemError("stat", path, errno));
+  }
+  const std::string unsafe = "unsafe directory " + path + ": ";
+  // Root may write anywhere anyway; a directory it owns gives nobody else a way in.
+  const uid_t me = ::geteuid();
+  if (st.st_uid != me && st.st_uid != 0) {
+    return Fail(unsafe + "owned by another user (uid " + std::to_string(st.st_uid) +
+                "): run `sudo chown " + std::to_string(me) + " " + path + "` and `chmod 700 " +
+                path + "`");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return Fail(unsafe + "writable by group or others: run `chmod 700 " + path + "`");
+  }
+  return {};
 }
 
 Result<void> MakeDirs(const std::string& path, unsigned perm) {

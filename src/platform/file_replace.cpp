@@ -1,6 +1,10 @@
 // Atomic file replacement: write a sibling temporary file, sync it, rename it over the target.
-// A crash, a full disk or a kill at any moment leaves either the old or the new content.
+// A crash, a full disk or a kill at any moment leaves either the old or the new content; the
+// temporary file that a kill leaves behind is removed by a later RemoveAbandonedTemporaries.
+#include "platform/replacement_file.h"
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "platform/fd_writer.h"
 #include "platform/file.h"
@@ -53,42 +58,102 @@ Result<std::string> followLinks(const std::string& path) {
   return Fail(SystemError("open", path, ELOOP));
 }
 
-// A fresh name next to `target` for the temporary file; hidden, so that listings skip it.
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kSuffixLength = 8;
+
+// A fresh name next to `target` for the temporary file; hidden, so that listings skip it:
+// "." + target's name + ".tmp-" + 8 of [0-9a-z].
 std::string temporaryName(std::string_view target, unsigned attempt) {
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   auto seed =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   seed ^= (static_cast<unsigned long long>(::getpid()) << 32) + attempt * 0x9e3779b97f4a7c15ULL;
   std::string suffix;
-  for (int i = 0; i < 8; ++i, seed /= 36) suffix += kDigits[seed % 36];
+  for (size_t i = 0; i < kSuffixLength; ++i, seed /= 36) suffix += kDigits[seed % 36];
   std::string_view prefix = dirPrefix(target);
   std::string_view base = target.substr(prefix.size());
-  return std::string(prefix) + "." + std::string(base) + ".tmp-" + suffix;
+  return std::string(prefix) + "." + std::string(base) + std::string(kTemporaryMark) + suffix;
 }
 
-// Opens a new temporary file beside `target`; `temp` receives its name.
-Result<int> createTemporary(const std::string& target, const std::string& reported, unsigned perm,
+// Whether `name` (no directory) is one that temporaryName makes.
+bool isTemporaryName(std::string_view name) {
+  if (name.size() < 2 + kTemporaryMark.size() + kSuffixLength || name[0] != '.') return false;
+  std::string_view suffix = name.substr(name.size() - kSuffixLength);
+  std::string_view mark = name.substr(name.size() - kSuffixLength - kTemporaryMark.size());
+  if (!mark.starts_with(kTemporaryMark)) return false;
+  for (char c : suffix) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+// Whether `fd` is still the file at `path`: a cleaner may have removed a temporary file
+// between its creation and the writer's lock on it.
+bool isStillAt(int fd, const std::string& path) {
+  struct stat open_file {};
+  struct stat named {};
+  return ::fstat(fd, &open_file) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+// Opens a new temporary file beside `target`; `temp` receives its name. The file is locked
+// for as long as it stays open, which tells RemoveAbandonedTemporaries that its writer lives.
+Result<int> createTemporary(const std::string& target, const std::string& reported,
                             std::string& temp) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temp = temporaryName(target, attempt);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    static_cast<mode_t>(perm));
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return Fail(SystemError("open", reported, errno));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno != EEXIST) return Fail(SystemError("open", reported, errno));
+      continue;
+    }
+    int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    // A file system without locks still gets its file written, just without the protection.
+    bool unsupported = locked != 0 && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL);
+    if ((locked == 0 || unsupported) && isStillAt(fd, temp)) return fd;
+    ::close(fd);  // taken by a cleaner in the instant before the lock: start afresh
   }
   return Fail(SystemError("open", reported, EEXIST));
 }
 
-// Fills the open temporary file: content, the kept permission bits, then a sync to disk.
-Result<void> fillTemporary(int fd, const std::string& target, std::string_view bytes,
-                           const std::string& reported) {
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-    return Fail(SystemError("chmod", reported, errno));
+// Whether `target` (links already followed) may be replaced: missing, or a regular file that a
+// plain open for writing would accept. Anything else is reported as an open of `reported`.
+Result<void> checkReplaceable(const std::string& target, const std::string& reported) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return Fail(SystemError("open", reported, errno));
   }
-  if (auto written = FdWriter(fd, reported).Write(bytes); !written) return written;
-  if (::fsync(fd) != 0) return Fail(SystemError("sync", reported, errno));
+  if (S_ISDIR(st.st_mode)) return Fail(SystemError("open", reported, EISDIR));
+  if (!S_ISREG(st.st_mode)) {
+    // A device or a pipe would itself be renamed away, not written into.
+    return Fail("open " + reported +
+                ": not a regular file, so it cannot be replaced by a rename (write to standard "
+                "output and redirect it instead)");
+  }
+  // A rename would replace a read-only file that a plain open refuses.
+  if (::access(target.c_str(), W_OK) != 0 && errno == EACCES) {
+    return Fail(SystemError("open", reported, EACCES));
+  }
   return {};
+}
+
+// The target must be a regular file when it exists; a directory is left to rename, which
+// refuses it. Anything else (a FIFO, a device, reached through a link) is never replaced.
+Result<void> checkRegularTarget(const std::string& target, const std::string& reported) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) return {};  // missing: created; else open reports it
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return {};
+  std::string message = "replace " + reported + ": ";
+  if (target != reported) message += target + " ";
+  return Fail(message + "is not a regular file");
+}
+
+// The mode a plain create with `perm` would give: `perm` under the process's creation mask.
+mode_t maskedMode(unsigned perm) {
+  mode_t mask = ::umask(0);  // the mask can only be read by setting it
+  ::umask(mask);
+  return static_cast<mode_t>(perm) & ~mask & 07777;
 }
 
 // Makes the rename itself durable; a file system that cannot sync directories loses nothing
@@ -103,26 +168,124 @@ void syncDirectory(const std::string& target) {
 
 }  // namespace
 
-Result<void> WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned perm) {
+Result<ReplacementFile> ReplacementFile::Create(const std::string& path, unsigned perm,
+                                                ExistingPerm existing) {
   if (path.find('\0') != std::string::npos) return Fail(SystemError("open", path, EINVAL));
   Result<std::string> target = followLinks(path);
   if (!target) return Fail(target.error());
-
+  if (Result<void> replaceable = checkReplaceable(*target, path); !replaceable) {
+    return Fail(replaceable.error());
+  }
   std::string temp;
-  Result<int> fd = createTemporary(*target, path, perm, temp);
+  Result<int> fd = createTemporary(*target, path, temp);
   if (!fd) return Fail(fd.error());
+  return ReplacementFile(*fd, path, std::move(*target), std::move(temp), perm, existing);
+}
 
-  Result<void> filled = fillTemporary(*fd, *target, bytes, path);
-  if (::close(*fd) != 0 && filled) filled = Fail(SystemError("close", path, errno));
-  if (filled && ::rename(temp.c_str(), target->c_str()) != 0) {
-    filled = Fail(SystemError("rename", path, errno));
+ReplacementFile::ReplacementFile(int fd, std::string path, std::string target, std::string temp,
+                                 unsigned perm, ExistingPerm existing)
+    : writer_(fd, std::move(path)),
+      target_(std::move(target)),
+      temp_(std::move(temp)),
+      perm_(perm),
+      existing_(existing),
+      // The lock lives as long as a descriptor of the file: this copy keeps it until the rename.
+      lock_(::dup(fd)) {}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : writer_(std::move(other.writer_)),
+      target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      perm_(other.perm_),
+      existing_(other.existing_),
+      lock_(std::exchange(other.lock_, -1)),
+      open_(std::exchange(other.open_, false)) {}
+
+ReplacementFile::~ReplacementFile() {
+  Discard();
+  releaseLock();
+}
+
+void ReplacementFile::releaseLock() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+}
+
+Result<void> ReplacementFile::Write(std::string_view bytes) { return writer_.Write(bytes); }
+
+void ReplacementFile::Discard() {
+  if (!open_) return;
+  open_ = false;
+  ::close(writer_.fd());
+  ::unlink(temp_.c_str());
+  temp_.clear();
+  releaseLock();
+}
+
+Result<void> ReplacementFile::Commit() {
+  if (!open_) return Fail(SystemError("rename", writer_.name(), EBADF));
+  const std::string& reported = writer_.name();
+  struct stat existing {};
+  mode_t mode = maskedMode(perm_);
+  if (existing_ == ExistingPerm::kReset) {
+    mode = static_cast<mode_t>(perm_);  // exactly `perm`: a file holding a key is 0600
+  } else if (::stat(target_.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
   }
-  if (!filled) {
-    ::unlink(temp.c_str());
-    return filled;
+  Result<void> done;
+  if (::fchmod(writer_.fd(), mode) != 0) {
+    done = Fail(SystemError("chmod", reported, errno));
+  } else if (::fsync(writer_.fd()) != 0) {
+    done = Fail(SystemError("sync", reported, errno));
   }
-  syncDirectory(*target);
+  open_ = false;
+  // After close the descriptor is gone even when it fails (EINTR included), so no retry.
+  if (::close(writer_.fd()) != 0 && done) done = Fail(SystemError("close", reported, errno));
+  if (done && ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    done = Fail(SystemError("rename", reported, errno));
+  }
+  if (!done) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    releaseLock();
+    return done;
+  }
+  temp_.clear();
+  releaseLock();
+  syncDirectory(target_);
   return {};
+}
+
+Result<void> WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned perm,
+                             ExistingPerm existing) {
+  if (path.find('\0') != std::string::npos) return Fail(SystemError("open", path, EINVAL));
+  Result<std::string> target = followLinks(path);
+  if (!target) return Fail(target.error());
+  if (auto regular = checkRegularTarget(*target, path); !regular) return regular;
+  Result<ReplacementFile> file = ReplacementFile::Create(path, perm, existing);
+  if (!file) return Fail(file.error());
+  if (Result<void> written = file->Write(bytes); !written) return written;
+  return file->Commit();
+}
+
+size_t RemoveAbandonedTemporaries(const std::string& path) {
+  Result<std::vector<DirEntry>> entries = ReadDir(path, IfMissing::kEmpty);
+  if (!entries) return 0;
+  size_t removed = 0;
+  for (const DirEntry& entry : *entries) {
+    if (entry.is_dir || !isTemporaryName(entry.name)) continue;
+    std::string temp = path + "/" + entry.name;
+    int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Only a regular file whose writer is gone: a live writer holds the lock until its rename.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        isStillAt(fd, temp) && ::unlink(temp.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 }  // namespace corvane::platform

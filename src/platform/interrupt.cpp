@@ -19,7 +19,9 @@ namespace corvane::platform {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// Every signal that ends a process by default and that a person or the terminal sends: the
+// interrupt and quit keys, a hang-up, and kill's default.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr unsigned char kStop = 0;  // no signal has number 0
 
 // The write end of the active guard's pipe, or -1. Read by the handlers.

@@ -1,5 +1,5 @@
-// InterruptGuard: while a hidden prompt reads, the interrupt and terminate signals restore the
-// terminal and end the process with status 130.
+// InterruptGuard: while a hidden prompt reads, the interrupt, terminate, hang-up and quit
+// signals restore the terminal and end the process with status 130.
 #pragma once
 
 #include <memory>
@@ -10,13 +10,13 @@
 
 namespace corvane::platform {
 
-/// The exit status of a process ended at a prompt by an interrupt or terminate signal.
+/// The exit status of a process ended at a prompt by one of the guarded signals.
 inline constexpr int kInterruptedExitCode = 130;
 
-/// Subscribes to SIGINT and SIGTERM for its lifetime. A watcher thread waits for the first of
-/// them; when one arrives it sets the saved terminal attributes back immediately, writes a
-/// newline to standard error and ends the process with kInterruptedExitCode. Destroying the
-/// guard ends the subscription (the previous handlers return) and joins the watcher.
+/// Subscribes to SIGINT, SIGTERM, SIGHUP and SIGQUIT for its lifetime. A watcher thread waits
+/// for the first of them; when one arrives it sets the saved terminal attributes back immediately,
+/// writes a newline to standard error and ends the process with kInterruptedExitCode. Destroying
+/// the guard ends the subscription (the previous handlers return) and joins the watcher.
 class InterruptGuard {
  public:
   /// Starts the subscription and the watcher for `terminal`. Only one guard may be active at a

@@ -65,13 +65,73 @@ TEST_F(ExecuteTest, GroupsAndTheRootShowTheirHelpWhenRunWithoutCommand) {
   EXPECT_EQ(out_.text(), HelpText(*root_));
   EXPECT_NE(out_.text().find("Usage:\n  app [command]\n"), std::string::npos);
 
-  ASSERT_TRUE(Run({"auth"}));
-  EXPECT_EQ(out_.text(), HelpText(Find("auth")));
-  // Below the root an unknown word is no error: the group's help again.
-  ASSERT_TRUE(Run({"auth", "bogus", "words"}));
-  EXPECT_EQ(out_.text(), HelpText(Find("auth")));
-  EXPECT_EQ(err_.text(), "");
-  EXPECT_EQ(ran_, "");
+  for (const Args& words : {Args{"auth"}, Args{"auth", "-h"}, Args{"--debug", "auth"}}) {
+    ASSERT_TRUE(Run(words)) << testing::PrintToString(words);
+    EXPECT_EQ(out_.text(), HelpText(Find("auth")));
+    EXPECT_EQ(err_.text(), "");
+    EXPECT_EQ(ran_, "");
+  }
+}
+
+// A word after a group that names none of its subcommands fails as one after the root does,
+// with the group's path and suggestions from the group's own subcommands.
+TEST_F(ExecuteTest, UnknownWordAfterAGroupFailsWithItsSuggestions) {
+  struct Case {
+    Args words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"auth", "bogus", "words"}, "unknown command \"bogus\" for \"app auth\""},
+      {{"auth", "logn", "dev"},
+       "unknown command \"logn\" for \"app auth\"\n\nDid you mean this?\n\tlogin\n"},
+      // Within two edits of both, listed in the order they were added.
+      {{"spaces", "lst"},
+       "unknown command \"lst\" for \"app spaces\"\n\nDid you mean this?\n\tlist\n\tget\n"},
+      {{"spaces", "GETS"},
+       "unknown command \"GETS\" for \"app spaces\"\n\nDid you mean this?\n\tget\n"},
+      {{"-d", "auth", "stat", "--bogus"},  // the prefix of status; reported before the flag
+       "unknown command \"stat\" for \"app auth\"\n\nDid you mean this?\n\tstatus\n"},
+      {{"auth", "stat", "-h"},
+       "unknown command \"stat\" for \"app auth\"\n\nDid you mean this?\n\tstatus\n"},
+      {{"spaces", "delete", "sp_1"}, "unknown command \"delete\" for \"app spaces\""},
+      // The built-in completion group: its shells are its subcommands.
+      {{"completion", "tcsh"},
+       "unknown command \"tcsh\" for \"app completion\"\n\nDid you mean "
+       "this?\n\tbash\n\tzsh\n\tfish\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureOf(c.words), c.message) << testing::PrintToString(c.words);
+    EXPECT_EQ(ran_, "");
+    EXPECT_EQ(out_.text(), "");
+    EXPECT_EQ(err_.text(), "");
+  }
+}
+
+TEST(UnknownCommandTest, AppliesToGroupsAtEveryDepth) {
+  std::string ran;
+  auto record = [&ran](Command& command, const Args& args) -> Result<void> {
+    ran = command.CommandPath() + (args.empty() ? "" : " <" + args[0] + ">");
+    return {};
+  };
+  Command root({.use = "app"});
+  Command& outer = root.AddCommand(Command::New({.use = "outer"}));
+  Command& inner = outer.AddCommand(Command::New({.use = "inner"}));
+  inner.AddCommand(Command::New({.use = "leaf", .run = record}));
+  // A command with a handler as well as subcommands takes other words as its arguments.
+  Command& both = outer.AddCommand(Command::New({.use = "both [word]", .run = record}));
+  both.AddCommand(Command::New({.use = "sub", .run = record}));
+  StringWriter out;
+  StringWriter err;
+
+  Result<void> unknown = Execute(root, {"outer", "inner", "laef"}, out, err);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(),
+            "unknown command \"laef\" for \"app outer inner\"\n\nDid you mean this?\n\tleaf\n");
+  ASSERT_TRUE(Execute(root, {"outer", "inner", "leaf"}, out, err));
+  EXPECT_EQ(ran, "app outer inner leaf");
+  ASSERT_TRUE(Execute(root, {"outer", "both", "word"}, out, err));
+  EXPECT_EQ(ran, "app outer both <word>");
+  EXPECT_EQ(out.text(), "");
 }
 
 TEST_F(ExecuteTest, GroupsStillRejectBadFlags) {
@@ -99,22 +159,33 @@ TEST_F(ExecuteTest, HelpCommandShowsTheNamedCommand) {
   EXPECT_EQ(out_.text(), HelpText(Find("list")));
   ASSERT_TRUE(Run({"help"}));
   EXPECT_EQ(out_.text(), HelpText(*root_));
-  // Extra words below a group still find the group, as dispatch does.
-  ASSERT_TRUE(Run({"help", "auth", "bogus"}));
+  ASSERT_TRUE(Run({"help", "auth"}));
   EXPECT_EQ(out_.text(), HelpText(Find("auth")));
   EXPECT_EQ(err_.text(), "");
 }
 
-TEST_F(ExecuteTest, UnknownHelpTopicGoesToErrorWriterAndSucceeds) {
-  ASSERT_TRUE(Run({"help", "spacs"}));
-  EXPECT_EQ(out_.text(), "");
-  EXPECT_EQ(err_.text(), "Unknown help topic [`spacs`]\n" + UsageText(*root_));
-
-  ASSERT_TRUE(Run({"help", "nope", "list"}));
-  EXPECT_EQ(err_.text(), "Unknown help topic [`nope` `list`]\n" + UsageText(*root_));
-  // Words that cannot stand in back quotes are double-quoted instead.
-  ASSERT_TRUE(Run({"help", "a`b", "c\nd", "é"}));
-  EXPECT_EQ(err_.text(), "Unknown help topic [\"a`b\" \"c\\nd\" `é`]\n" + UsageText(*root_));
+// Every word of a help topic must name a command; otherwise the help command fails and writes
+// nothing.
+TEST_F(ExecuteTest, UnknownHelpTopicFails) {
+  struct Case {
+    Args words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"help", "spacs"}, "unknown help topic [`spacs`]"},
+      {{"help", "nope", "list"}, "unknown help topic [`nope` `list`]"},
+      {{"help", "auth", "bogus"}, "unknown help topic [`auth` `bogus`]"},
+      {{"help", "version", "extra"}, "unknown help topic [`version` `extra`]"},
+      {{"help", "spaces", "get", "sp_1"}, "unknown help topic [`spaces` `get` `sp_1`]"},
+      {{"help", "--", "-x"}, "unknown help topic [`-x`]"},
+      // Words that cannot stand in back quotes are double-quoted instead.
+      {{"help", "a`b", "c\nd", "é"}, "unknown help topic [\"a`b\" \"c\\nd\" `é`]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureOf(c.words), c.message) << testing::PrintToString(c.words);
+    EXPECT_EQ(out_.text(), "");
+    EXPECT_EQ(err_.text(), "");
+  }
 }
 
 TEST_F(ExecuteTest, HiddenCommandsRunButAreNotListed) {

@@ -1,4 +1,6 @@
 // Replies no well-behaved server sends: clear errors, never a crash, never the API key.
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "client/client.h"
@@ -49,6 +51,24 @@ TEST_F(BrokenReplyTest, MalformedHeadsFailWithTheFrame) {
   auto no_colon = Fetch("HTTP/1.1 200 OK\r\nNo colon here\r\nContent-Length: 2\r\n\r\nok");
   EXPECT_EQ(no_colon.error().message(),
             "Get \"" + url_ + "\": malformed HTTP response: header without colon");
+}
+
+// libcurl 7.88 unfolds a folded line at the start of a head onto the last header of the handle's
+// previous reply, which it has freed by then: each exchange needs a handle of its own.
+TEST_F(BrokenReplyTest, AFoldedLineStartingALaterHeadFailsCleanly) {
+  std::atomic<int> served{0};
+  RawServer raw([&served](const std::string&) -> std::string {
+    if (served++ == 1) return "HTTP/1.1 200 OK\r\n X-Folded: x\r\nContent-Length: 2\r\n\r\nok";
+    return "HTTP/1.1 200 OK\r\nX-A: a\r\nContent-Length: 2\r\n\r\nok";
+  });
+  Client client = New(raw.url(), kKey, kLimit);
+  ASSERT_TRUE(client.Get("users", "me"));
+  auto folded = client.Get("users", "me");
+  ASSERT_FALSE(folded);
+  const std::string url = raw.url() + "/api/v1/public/users/me";
+  EXPECT_EQ(folded.error().message().rfind("Get \"" + url + "\": ", 0), 0u)
+      << folded.error().message();
+  EXPECT_TRUE(client.Get("users", "me"));
 }
 
 TEST_F(BrokenReplyTest, NulInAHeader) {

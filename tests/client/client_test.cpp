@@ -63,18 +63,31 @@ TEST_F(RequestCoreTest, IdentifiersStayOneSegmentAndReachTheServerAsBuilt) {
     const char* target;
   };
   const Case cases[] = {
-      {"a/b c", "/api/v1/public/cases/a%2Fb%20c"},
-      {"x:y@z", "/api/v1/public/cases/x:y@z"},
-      {"é", "/api/v1/public/cases/%C3%A9"},
-      {"..", "/api/v1/public/cases/.."},
-      {".", "/api/v1/public/cases/."},
-      {"", "/api/v1/public/cases/"},
-      {"50%?#", "/api/v1/public/cases/50%25%3F%23"},
+      {"a/b c", "/api/v1/public/cases/a%2Fb%20c"}, {"x:y@z", "/api/v1/public/cases/x:y@z"},
+      {"é", "/api/v1/public/cases/%C3%A9"},        {"...", "/api/v1/public/cases/..."},
+      {".a.", "/api/v1/public/cases/.a."},         {"50%?#", "/api/v1/public/cases/50%25%3F%23"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(client_.Get("cases", c.id)) << c.id;
     EXPECT_EQ(server_.last().target, c.target) << c.id;
   }
+}
+
+// "" would address the collection, "." and ".." the collection or its parent once resolved.
+TEST_F(RequestCoreTest, IdsThatAddressAnotherPathSendNothing) {
+  for (const char* id : {"", ".", ".."}) {
+    const std::string message = std::string("invalid id \"") + id + "\"";
+    Result<std::string> get = client_.Get("cases", id);
+    ASSERT_FALSE(get) << id;
+    EXPECT_EQ(get.error().message(), message);
+    Result<std::string> update = client_.Update("cases", id, "{}");
+    ASSERT_FALSE(update) << id;
+    EXPECT_EQ(update.error().message(), message);
+    Result<std::string> removal = client_.Delete("cases", id);
+    ASSERT_FALSE(removal) << id;
+    EXPECT_EQ(removal.error().message(), message);
+  }
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(RequestCoreTest, WritesSendTheirBodiesAsGiven) {

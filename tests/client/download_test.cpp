@@ -10,7 +10,6 @@
 namespace corvane::client {
 namespace {
 
-using std::chrono::milliseconds;
 using test::RecordedRequest;
 using test::Reply;
 
@@ -151,20 +150,6 @@ TEST_F(DownloadTest, FailuresDuringTheCopyKeepWhatWasWritten) {
   server_.On("GET", "/blobs/f1", [](const RecordedRequest&) { return Reply::Plain(200, "abc"); });
   EXPECT_EQ(client_.FetchTo(url_, full).error().message(),
             "write /dev/full: no space left on device");
-}
-
-TEST_F(DownloadTest, TheLimitCoversTheWholeDownload) {
-  server_.On("GET", "/blobs/f1", [](const RecordedRequest&) {
-    Reply reply = Reply::Plain(200, std::string(50, 'x'));
-    reply.chunk_size = 10;
-    reply.chunk_delay = milliseconds(100);
-    return reply;
-  });
-  Client client = New(server_.url(), kKey, milliseconds(250));
-  auto fetched = client.FetchTo(url_, writer_);
-  ASSERT_FALSE(fetched);
-  EXPECT_EQ(fetched.error().message(), "client timeout exceeded after 250ms while reading body");
-  EXPECT_FALSE(writer_.text().empty());
 }
 
 TEST_F(DownloadTest, RedirectsAreFollowed) {

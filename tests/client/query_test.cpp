@@ -48,5 +48,14 @@ TEST(EscapeIDTest, KeepsOneSegment) {
   EXPECT_EQ(EscapeID(""), "");
 }
 
+TEST(CheckIDTest, RefusesOnlyIdsThatAreNoRecordOfTheirOwn) {
+  EXPECT_EQ(CheckID("").error().message(), "invalid id \"\"");
+  EXPECT_EQ(CheckID(".").error().message(), "invalid id \".\"");
+  EXPECT_EQ(CheckID("..").error().message(), "invalid id \"..\"");
+  for (const char* id : {"...", ". ", " .", "a..", "..b", "./", "%2e%2e", "c_1"}) {
+    EXPECT_TRUE(CheckID(id)) << id;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::client

@@ -26,6 +26,19 @@ TEST(ParseUrlTest, SplitsTheParts) {
   EXPECT_EQ(ParseUrl("https://h")->EffectivePort(), "443");
 }
 
+TEST(ParseUrlTest, AnEmptyPortKeepsItsColon) {
+  for (const char* text : {"http://h:/x", "http://[::1]:/x", "http://u:p@h:"}) {
+    auto url = ParseUrl(text);
+    ASSERT_TRUE(url) << text;
+    EXPECT_TRUE(url->has_port) << text;
+    EXPECT_EQ(url->port, "") << text;
+    EXPECT_EQ(url->EffectivePort(), "80") << text;
+    EXPECT_EQ(url->ToString(), text);
+  }
+  EXPECT_FALSE(ParseUrl("http://h/x")->has_port);
+  EXPECT_EQ(ResolveReference(*ParseUrl("http://h:/a"), "b")->ToString(), "http://h:/b");
+}
+
 TEST(ParseUrlTest, RejectsWhatCannotBeARequestURL) {
   struct Case {
     const char* url;
@@ -76,6 +89,30 @@ TEST(ResolveReferenceTest, FollowsTheWebRules) {
     auto resolved = ResolveReference(*base, c.reference);
     ASSERT_TRUE(resolved) << c.reference << ": " << resolved.error().message();
     EXPECT_EQ(resolved->ToString(), c.expected) << c.reference;
+  }
+}
+
+TEST(ResolveReferenceTest, APathLikeAnAuthorityStaysAPath) {
+  auto base = ParseUrl("http://a.test/x");
+  ASSERT_TRUE(base);
+  struct Case {
+    const char* reference;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"http:/..//evil.test/x", "http:/.//evil.test/x"},
+      {"hation: /..//h.test: / //../i", "hation:/.//h.test:%20/%20/i"},
+      {"http:////h", "http:////h"},  // an empty authority, then the path
+  };
+  for (const Case& c : cases) {
+    auto resolved = ResolveReference(*base, c.reference);
+    ASSERT_TRUE(resolved) << c.reference << ": " << resolved.error().message();
+    EXPECT_EQ(resolved->ToString(), c.expected) << c.reference;
+    auto reparsed = ParseUrl(resolved->ToString());
+    ASSERT_TRUE(reparsed) << c.reference;
+    EXPECT_EQ(reparsed->has_authority, resolved->has_authority) << c.reference;
+    EXPECT_EQ(reparsed->host, resolved->host) << c.reference;
+    EXPECT_EQ(reparsed->path, resolved->path) << c.reference;
   }
 }
 

@@ -72,6 +72,12 @@ TEST(NormalizeTest, Errors) {
       {"[]:80", "invalid instance \"[]:80\""},
       {"http:///path", "invalid instance \"http:///path\""},
       {":\t", "invalid instance \":\\t\""},
+      // What stands before "://" must be a scheme, or the base URL would be no URL at all.
+      {"error: x://dev", "invalid instance \"error: x://dev\""},
+      {"1http://dev", "invalid instance \"1http://dev\""},
+      // The home domain with a leading dot leaves no name.
+      {"." + kHome, "invalid instance \"." + kHome + "\""},
+      {"https://." + kHome + ":8443/x", "invalid instance \"https://." + kHome + ":8443/x\""},
   };
   for (const Case& c : cases) {
     Result<Normalized> got = Normalize(c.argument);

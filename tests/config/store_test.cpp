@@ -109,14 +109,18 @@ TEST_F(ConfigEnvTest, SetCurrentInstanceRewritesRootFile) {
   EXPECT_EQ(CurrentInstance(), "");
 }
 
-TEST_F(ConfigEnvTest, ExistingDirectoryAndFilesKeepTheirPermissions) {
+TEST_F(ConfigEnvTest, ExistingDirectoryAndRootFileKeepTheirPermissionsInstanceFilesDoNot) {
   std::filesystem::create_directories(dir());
   ASSERT_EQ(::chmod(dir().c_str(), 0755), 0);
   WriteTestFile(file("dev.json"), "{}");
   ASSERT_EQ(::chmod(file("dev.json").c_str(), 0640), 0);
+  WriteTestFile(file("config.json"), "{}");
+  ASSERT_EQ(::chmod(file("config.json").c_str(), 0640), 0);
   ASSERT_TRUE(SaveInstance("dev", "k", "u"));
+  ASSERT_TRUE(SetCurrentInstance("dev"));
   EXPECT_EQ(test::FileMode(dir()), 0755u);
-  EXPECT_EQ(test::FileMode(file("dev.json")), 0640u);
+  EXPECT_EQ(test::FileMode(file("dev.json")), 0600u);  // it holds a key
+  EXPECT_EQ(test::FileMode(file("config.json")), 0640u);
   EXPECT_EQ(LoadInstance("dev").instance.APIKey, "k");
 }
 

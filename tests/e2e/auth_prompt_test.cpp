@@ -141,20 +141,24 @@ TEST_F(PromptE2E, WithoutAnOpenerTheAddressIsPrinted) {
   EXPECT_EQ(server_.last().Header("Authorization"), "Bearer sk-padded");
 }
 
-// An empty line, end of input and the interrupt: each ends the login with nothing saved and
-// the terminal echoing again.
+// An empty line, end of input, the interrupt and quit keys and the signals that end a process:
+// each ends the login with nothing saved and the terminal echoing again.
 TEST_F(PromptE2E, EveryOtherWayOutOfThePromptSavesNothing) {
   struct Case {
     const char* what;
-    const char* typed;  // nullptr: send SIGTERM instead
+    const char* typed;  // nullptr: send `signal` instead
     int exit;
     const char* message;  // in the envelope; nullptr for none
+    int signal;
   };
   const Case cases[] = {
-      {"empty line", " \t\r", 1, "no API key provided"},
-      {"end of input", "\x04", 1, "EOF"},
-      {"interrupt key", "sk-half\x03", 130, nullptr},
-      {"terminate signal", nullptr, 130, nullptr},
+      {"empty line", " \t\r", 1, "no API key provided", 0},
+      {"end of input", "\x04", 1, "EOF", 0},
+      {"interrupt key", "sk-half\x03", 130, nullptr, 0},
+      {"quit key", "sk-half\x1c", 130, nullptr, 0},
+      {"terminate signal", nullptr, 130, nullptr, SIGTERM},
+      {"hang-up signal", nullptr, 130, nullptr, SIGHUP},
+      {"quit signal", nullptr, 130, nullptr, SIGQUIT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,10 +168,10 @@ TEST_F(PromptE2E, EveryOtherWayOutOfThePromptSavesNothing) {
     if (c.typed != nullptr) {
       login->Write(c.typed);
     } else {
-      login->Signal(SIGTERM);
+      login->Signal(c.signal);
     }
     ExitStatus status = login->Wait();
-    EXPECT_TRUE(status.exited);
+    EXPECT_TRUE(status.exited) << "ended by signal " << status.signal;
     EXPECT_EQ(status.code, c.exit);
     const std::string after = login->output().substr(shown);
     if (c.message == nullptr) {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/quote.h"
-#include "data_fixture.h"
+#include "files_fixture.h"
 #include "platform/file.h"
 #include "support/process_limits.h"
 #include "support/temp_dir.h"
@@ -24,47 +24,6 @@ namespace {
 using test::RecordedRequest;
 using test::Reply;
 using test::RunResult;
-
-// Bytes no text handling survives: NUL, CR LF, invalid UTF-8, a JSON-looking tail.
-const std::string kBlob("\x89PNG\r\n\x1a\n\0\0\xff\xfe{\"not\":\"json\"}", 26);
-
-// The content of the file at `path`, or a note that it cannot be read.
-std::string ReadBack(const std::string& path) {
-  Result<std::string> content = platform::ReadFile(path);
-  return content ? *content : "<" + content.error().message() + ">";
-}
-
-class FilesE2E : public DataE2E {
- protected:
-  // The record of file F1 points at /blob/F1 on the same server, which serves `blob`.
-  void ServeFile(const Reply& blob) {
-    server_.On("GET", Api("/files/F1"), [this](const RecordedRequest&) {
-      return Reply::Json(200, R"({"id":"F1","name":"r.png","download_url":")" + server_.url() +
-                                  R"(/blob/F1?sig=a%2Fb"})");
-    });
-    server_.On("GET", "/blob/F1", [blob](const RecordedRequest&) { return blob; });
-  }
-
-  // Runs a shell script with corvane as "$0" and the service configured.
-  RunResult Shell(const std::string& script, const std::vector<std::string>& more = {}) const {
-    test::RunOptions options;
-    options.args = {"-c", script, CORVANE_BIN};
-    options.args.insert(options.args.end(), more.begin(), more.end());
-    options.env = sandbox_.Env(ServiceEnv());
-    return test::RunProgram("/bin/sh", options);
-  }
-
-  bool BlobWasFetched() const {
-    for (const RecordedRequest& request : server_.requests()) {
-      if (request.path == "/blob/F1") {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  test::TempDir dir_;
-};
 
 TEST_F(FilesE2E, DownloadWritesOnlyTheBytesToStandardOutput) {
   ServeFile(Reply::Plain(200, kBlob));
@@ -165,8 +124,8 @@ TEST_F(FilesE2E, DownloadFailuresOfTheRecordCreateNoFile) {
   EXPECT_FALSE(BlobWasFetched());
 }
 
-TEST_F(FilesE2E, FailedFetchLeavesTheFileWithWhatArrived) {
-  // The download URL answers with an error: nothing is written, the emptied file stays.
+TEST_F(FilesE2E, FailedFetchLeavesTheExistingFileUntouched) {
+  // The download URL answers with an error: the service's answer decides the report.
   Reply denied = Reply::Plain(403, "<?xml version=\"1.0\"?><Error>AccessDenied</Error>");
   ServeFile(denied);
   const std::string out = dir_.Path("out.bin");
@@ -177,12 +136,13 @@ TEST_F(FilesE2E, FailedFetchLeavesTheFileWithWhatArrived) {
   EXPECT_EQ(result.err,
             "{\n  \"error\": {\n    \"status\": 403,\n"
             "    \"message\": \"request failed (HTTP 403)\"\n  }\n}\n");
-  EXPECT_EQ(ReadBack(out), "");
+  EXPECT_EQ(ReadBack(out), "previous content");
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
   RunResult to_stdout = Run({"files", "download", "F1"});
   EXPECT_EQ(to_stdout.exit, 3);
   EXPECT_EQ(to_stdout.out, "");
 
-  // The connection breaks part-way: the bytes that came stay, success is not reported.
+  // The connection breaks part-way: the old file stays byte for byte, and the report says so.
   Reply cut = Reply::Plain(200);
   cut.filler = 1 << 20;
   cut.chunk_size = 4096;
@@ -191,11 +151,12 @@ TEST_F(FilesE2E, FailedFetchLeavesTheFileWithWhatArrived) {
   RunResult broken = Run({"files", "download", "F1", "--out", out});
   EXPECT_EQ(broken.exit, 1);
   EXPECT_EQ(broken.out, "");
-  EXPECT_NE(EnvelopeMessage(broken), "<no message>");
-  std::string kept = ReadBack(out);
-  EXPECT_GT(kept.size(), 0U);
-  EXPECT_LE(kept.size(), 100000U);
-  EXPECT_EQ(kept.substr(0, 26), "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(EnvelopeMessage(broken).rfind(
+                "nothing was written to " + Quote(out) + ": unexpected EOF: ", 0),
+            0U)
+      << broken.err;
+  EXPECT_EQ(ReadBack(out), "previous content");
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
 }
 
 TEST_F(FilesE2E, UnusableOutputPathsFailBeforeTheFetch) {
@@ -237,10 +198,26 @@ TEST_F(FilesE2E, FullDiskIsAWriteError) {
   Reply big = Reply::Plain(200);
   big.filler = 1 << 20;
   ServeFile(big);
-  RunResult to_file = Run({"files", "download", "F1", "--out", "/dev/full"});
+  // A device cannot take the rename that puts a whole download in place.
+  RunResult to_device = Run({"files", "download", "F1", "--out", "/dev/full"});
+  EXPECT_EQ(to_device.exit, 1);
+  EXPECT_EQ(to_device.out, "");
+  EXPECT_EQ(EnvelopeMessage(to_device),
+            "open /dev/full: not a regular file, so it cannot be replaced by a rename (write to "
+            "standard output and redirect it instead)");
+  EXPECT_FALSE(BlobWasFetched());
+
+  // A disk that fills up (a file size limit stands in for it) leaves the old file.
+  const std::string out = dir_.Path("out.bin");
+  test::WriteTestFile(out, "previous content");
+  RunResult to_file =
+      Shell("trap '' XFSZ; ulimit -f 64; exec \"$0\" files download F1 --out \"$1\"", {out});
   EXPECT_EQ(to_file.exit, 1);
   EXPECT_EQ(to_file.out, "");
-  EXPECT_EQ(EnvelopeMessage(to_file), "write /dev/full: no space left on device");
+  EXPECT_EQ(EnvelopeMessage(to_file),
+            "nothing was written to " + Quote(out) + ": write " + out + ": file too large");
+  EXPECT_EQ(ReadBack(out), "previous content");
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"out.bin"});
 
   RunResult to_stdout = Shell("exec \"$0\" files download F1 >/dev/full");
   EXPECT_EQ(to_stdout.exit, 1);
@@ -273,23 +250,29 @@ TEST_F(FilesE2E, ReaderLeavingEarlyEndsTheDownloadQuietly) {
 }
 
 TEST_F(FilesE2E, DownloadStreamsToTheFileAsBytesArrive) {
-  // The server holds back the second half until the first bytes are in the file: a command
-  // that kept the body in memory until the end would leave the file empty.
+  // The server holds back the second half until the first bytes are on disk, in the temporary
+  // file beside the target: a command that kept the body in memory until the end would leave
+  // it empty. The target itself appears only once the whole body is there.
   const std::string out = dir_.Path("streamed.bin");
   std::atomic<bool> seen_early{false};
+  std::atomic<bool> target_early{false};
   Reply slow = Reply::Plain(200);
   slow.filler = 4 << 20;
   slow.chunk_size = 64 << 10;
-  slow.before_chunk = [&out, &seen_early](uint64_t offset) {
+  slow.before_chunk = [this, &out, &seen_early, &target_early](uint64_t offset) {
     if (offset != 2U << 20) {
       return;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::error_code error;
-      if (std::filesystem::file_size(out, error) > 0 && !error) {
-        seen_early = true;
-        return;
+      for (const std::string& name : test::NamesIn(dir_.path())) {
+        std::error_code error;
+        if (name.rfind(".streamed.bin.tmp-", 0) == 0 &&
+            std::filesystem::file_size(dir_.Path(name), error) > 0 && !error) {
+          seen_early = true;
+          target_early = std::filesystem::exists(out);
+          return;
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -298,7 +281,9 @@ TEST_F(FilesE2E, DownloadStreamsToTheFileAsBytesArrive) {
   RunResult result = Run({"files", "download", "F1", "--out", out});
   EXPECT_EQ(result.exit, 0) << result.err;
   EXPECT_TRUE(seen_early);
+  EXPECT_FALSE(target_early);
   EXPECT_EQ(std::filesystem::file_size(out), 4U << 20);
+  EXPECT_EQ(test::NamesIn(dir_.path()), std::vector<std::string>{"streamed.bin"});
 }
 
 TEST_F(FilesE2E, LargeTransfersHoldLittleMemory) {
@@ -313,9 +298,11 @@ TEST_F(FilesE2E, LargeTransfersHoldLittleMemory) {
   big.filler = kSize;
   big.chunk_size = 1 << 20;
   ServeFile(big);
-  RunResult download = Run({"files", "download", "F1", "--out", "/dev/null"});
+  RunResult download = Run({"files", "download", "F1", "--out", dir_.Path("big.out")});
   EXPECT_EQ(download.exit, 0) << download.err;
   EXPECT_LT(download.peak_rss_kib, kCeilingKiB);
+  EXPECT_EQ(std::filesystem::file_size(dir_.Path("big.out")), kSize);
+  std::filesystem::remove(dir_.Path("big.out"));
 
   // A sparse file: large on paper, cheap on disk.
   const std::string path = dir_.Path("big.bin");

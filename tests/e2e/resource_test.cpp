@@ -101,8 +101,9 @@ TEST_F(ResourceE2E, IdentifiersStayOnePathSegment) {
       {"$&+=-._~", "$&+=-._~"},
       {"é", "%C3%A9"},
       {"?#%;,", "%3F%23%25%3B%2C"},
-      {"..", ".."},
-      {"", ""},
+      {"...", "..."},  // dots are no path step unless the id is "." or ".." itself
+      {"..a", "..a"},
+      {"./", ".%2F"},
   };
   for (const auto& [id, escaped] : cases) {
     RunResult result = Run({"cases", "get", id});
@@ -111,6 +112,36 @@ TEST_F(ResourceE2E, IdentifiersStayOnePathSegment) {
     Run({"cases", "delete", id});
     EXPECT_EQ(server_.last().target, Api("/cases/" + escaped)) << id;
   }
+}
+
+// An id that would address the collection or a parent path instead of one record is refused
+// right after the argument count: before configuration, body and request.
+TEST_F(ResourceE2E, IdsThatAddressAnotherPathAreRefused) {
+  EchoMethods();
+  test::TempDir dir;
+  for (const std::string id : {"", ".", ".."}) {
+    const std::vector<std::string> cases[] = {
+        {"spaces", "get", id},
+        {"users", "get", id},
+        {"cases", "update", id, "-d", "{}"},
+        {"notes", "update", id},  // the body would come from standard input
+        {"spaces", "delete", id},
+        {"files", "download", id},
+        {"files", "download", id, "--out", dir.Path("out")},
+    };
+    for (const std::vector<std::string>& args : cases) {
+      RunResult result = Run(args, "{}");
+      EXPECT_EQ(result.exit, 1) << ::testing::PrintToString(args);
+      EXPECT_EQ(result.out, "") << ::testing::PrintToString(args);
+      EXPECT_EQ(EnvelopeMessage(result), "invalid id " + Quote(id))
+          << ::testing::PrintToString(args);
+    }
+    RunResult unconfigured = RunUnconfigured({"agents", "get", id, "-o", "yaml"});
+    EXPECT_EQ(EnvelopeMessage(unconfigured), "invalid id " + Quote(id));
+  }
+  EXPECT_EQ(EnvelopeMessage(Run({"spaces", "get", "", "x"})), "accepts 1 arg(s), received 2");
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
 }
 
 TEST_F(ResourceE2E, ServiceErrorsSelectTheExitCode) {
@@ -249,18 +280,42 @@ TEST_F(ResourceE2E, ArgumentCountsAreCheckedBeforeAnythingElse) {
   }
 }
 
-TEST_F(ResourceE2E, VerbsTheRowLeavesOutShowTheGroupHelp) {
-  const std::vector<std::string> cases[] = {
-      {"users", "create"},       {"users", "update", "x"}, {"users", "delete", "x"},
-      {"agents", "delete", "x"}, {"files", "create"},
+// A verb that a row leaves out, or a mistyped one, is an unknown command of the group: nothing
+// is sent, nothing printed on standard output. The group alone still shows its help.
+TEST_F(ResourceE2E, UnknownVerbsFailWithoutARequest) {
+  EchoMethods();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
   };
-  for (const std::vector<std::string>& args : cases) {
-    std::string help = Run({args[0]}).out;
-    EXPECT_NE(help.find("Manage " + args[0]), std::string::npos) << help;
-    RunResult result = Run(args);
-    EXPECT_EQ(result.exit, 0) << ::testing::PrintToString(args);
-    EXPECT_EQ(result.out, help) << ::testing::PrintToString(args);
-    EXPECT_EQ(result.err, "");
+  const Case cases[] = {
+      {{"agents", "delete", "agt_1"}, "unknown command \"delete\" for \"corvane agents\""},
+      {{"users", "create"}, "unknown command \"create\" for \"corvane users\""},
+      {{"users", "update", "x", "-d", "{}"}, "unknown command \"update\" for \"corvane users\""},
+      {{"users", "delete", "x"}, "unknown command \"delete\" for \"corvane users\""},
+      {{"files", "create", "-d", "{}"}, "unknown command \"create\" for \"corvane files\""},
+      {{"spaces", "lst"},
+       "unknown command \"lst\" for \"corvane spaces\"\n\nDid you mean this?\n\tlist\n\tget\n"},
+      {{"notes", "Get", "n_1"},
+       "unknown command \"Get\" for \"corvane notes\"\n\nDid you mean this?\n\tget\n"},
+      {{"procedures", "del", "p_1"},
+       "unknown command \"del\" for \"corvane procedures\"\n\nDid you mean "
+       "this?\n\tget\n\tdelete\n"},
+      {{"files", "down", "f_1", "--out", "x"},
+       "unknown command \"down\" for \"corvane files\"\n\nDid you mean this?\n\tdownload\n"},
+      {{"cases", "remove", "c_1"}, "unknown command \"remove\" for \"corvane cases\""},
+  };
+  for (const Case& c : cases) {
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.exit, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(EnvelopeMessage(result), c.message) << ::testing::PrintToString(c.args);
+  }
+  for (const char* group : {"spaces", "cases", "notes", "procedures", "agents", "files", "users"}) {
+    RunResult alone = Run({group});
+    EXPECT_EQ(alone.exit, 0) << group;
+    EXPECT_EQ(alone.err, "") << group;
+    EXPECT_NE(alone.out.find("Manage " + std::string(group)), std::string::npos) << alone.out;
   }
   EXPECT_TRUE(server_.requests().empty());
 }

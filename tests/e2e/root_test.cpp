@@ -157,23 +157,79 @@ TEST_F(RootE2E, HelpForACommandThreeWays) {
   EXPECT_EQ(Run({"version", "extra", "-h"}).out, help.out);  // help wins over the count
 }
 
-TEST_F(RootE2E, UnknownWordAfterAGroupShowsItsHelp) {
-  RunResult group = Run({"completion"});
-  EXPECT_EQ(group.exit, 0);
-  EXPECT_NE(group.out.find("Usage:\n  corvane completion [command]\n"), std::string::npos);
-  RunResult unknown = Run({"completion", "tcsh"});
-  EXPECT_EQ(unknown.exit, 0);
-  EXPECT_EQ(unknown.out, group.out);
-  EXPECT_EQ(unknown.err, "");
+TEST_F(RootE2E, AGroupAloneShowsItsHelp) {
+  for (const char* group : {"auth", "config", "completion"}) {
+    RunResult alone = Run({group});
+    EXPECT_EQ(alone.exit, 0) << group;
+    EXPECT_EQ(alone.err, "") << group;
+    EXPECT_NE(alone.out.find("Usage:\n  corvane " + std::string(group) + " [command]\n"),
+              std::string::npos)
+        << alone.out;
+    EXPECT_EQ(Run({group, "--help"}).out, alone.out) << group;
+    EXPECT_EQ(Run({"-i", "dev", group, "-h"}).out, alone.out) << group;
+    EXPECT_EQ(Run({"help", group}).out, alone.out) << group;
+  }
 }
 
-TEST_F(RootE2E, UnknownHelpTopicWritesRootUsageToStandardError) {
-  std::string root_help = Run({}).out;
-  std::string usage = root_help.substr(root_help.find("Usage:"));
-  RunResult result = Run({"help", "bogus", "words"});
-  EXPECT_EQ(result.exit, 0);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "Unknown help topic [`bogus` `words`]\n" + usage);
+// A word after a group that names none of its subcommands fails as one after the root does:
+// the group's path, and suggestions from the group's own subcommands.
+TEST_F(RootE2E, UnknownWordAfterAGroupFails) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"completion", "tcsh"},
+       "unknown command \"tcsh\" for \"corvane completion\"\n\nDid you mean "
+       "this?\n\tbash\n\tzsh\n\tfish\n"},
+      {{"completion", "Powershel", "--no-descriptions"},
+       "unknown command \"Powershel\" for \"corvane completion\"\n\nDid you mean "
+       "this?\n\tpowershell\n"},
+      {{"auth", "logni", "dev"},
+       "unknown command \"logni\" for \"corvane auth\"\n\nDid you mean this?\n\tlogin\n"},
+      {{"auth", "log"},
+       "unknown command \"log\" for \"corvane auth\"\n\nDid you mean "
+       "this?\n\tlogin\n\tlogout\n"},
+      {{"auth", "whoami"}, "unknown command \"whoami\" for \"corvane auth\""},
+      {{"config", "set", "dev"},
+       "unknown command \"set\" for \"corvane config\"\n\nDid you mean this?\n\tuse\n"},
+      {{"-i", "dev", "config", "currnet", "--bogus"},  // reported before the flag
+       "unknown command \"currnet\" for \"corvane config\"\n\nDid you mean "
+       "this?\n\tcurrent\n"},
+      {{"config", "remove", "-h"}, "unknown command \"remove\" for \"corvane config\""},
+  };
+  for (const Case& c : cases) {
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.exit, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(EnvelopeMessage(result), c.message) << ::testing::PrintToString(c.args);
+  }
+  // Nothing was saved or touched on the way.
+  EXPECT_TRUE(test::SnapshotDir(test::ConfigDir(sandbox_)).empty());
+}
+
+TEST_F(RootE2E, UnknownHelpTopicFails) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"help", "bogus", "words"}, "unknown help topic [`bogus` `words`]"},
+      {{"help", "spacs"}, "unknown help topic [`spacs`]"},
+      {{"help", "agents", "delete"}, "unknown help topic [`agents` `delete`]"},
+      {{"help", "spaces", "get", "sp_1"}, "unknown help topic [`spaces` `get` `sp_1`]"},
+      {{"help", "version", "extra"}, "unknown help topic [`version` `extra`]"},
+      {{"help", "completion", "tcsh"}, "unknown help topic [`completion` `tcsh`]"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.exit, 1) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.out, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(EnvelopeMessage(result), c.message) << ::testing::PrintToString(c.args);
+  }
+  RunResult known = Run({"help", "agents", "update"});
+  EXPECT_EQ(known.exit, 0);
+  EXPECT_EQ(known.out, Run({"agents", "update", "--help"}).out);
 }
 
 TEST_F(RootE2E, CompletionScriptsGoToStandardOutput) {

@@ -23,7 +23,9 @@ httplib::Client ClientOf(const EmulatorProcess& emulator, const std::string& key
 }
 
 test::RunResult RunEmulator(const std::vector<std::string>& args) {
-  return test::RunProgram(CORVANE_EMULATOR_BIN, {args, {}, std::nullopt, ""});
+  test::RunOptions options;
+  options.args = args;
+  return test::RunProgram(CORVANE_EMULATOR_BIN, options);
 }
 
 TEST(ProcessTest, PrintsReadyLineAndEndsCleanlyOnSignals) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process_limits.h"
+
 namespace corvane::output {
 namespace {
 
@@ -162,6 +164,42 @@ TEST(ExitForStatusTest, Table) {
   for (auto [status, code] : cases) {
     EXPECT_EQ(exitForStatus(status), code) << status;
   }
+}
+
+}  // namespace
+}  // namespace corvane::output
+
+namespace corvane::output {
+namespace {
+
+TEST(JSONTest, ADocumentWhosePrettyCopyDoesNotFitIsAnError) {
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+  }
+  const std::string document = "\"" + std::string(size_t{48} << 20, 'a') + "\"";
+  APIError api;
+  api.StatusCode = 404;
+  api.Body = document;
+  RecordingWriter out;
+  RecordingWriter err;
+  Result<void> printed;
+  int exit = 0;
+  {
+    test::AddressSpaceLimit limit(size_t{64} << 20);  // the copy would take 96 MiB
+    printed = JSON(out, document);
+    exit = EmitError(err, Error(api));
+  }
+  const std::string too_big = "not enough memory to pretty-print a document of " +
+                              std::to_string(document.size()) + " bytes";
+  ASSERT_FALSE(printed);
+  EXPECT_EQ(printed.error().message(), too_big);
+  EXPECT_TRUE(out.writes.empty());
+  // The error body could not be printed: the envelope takes its place, with the status's code.
+  EXPECT_EQ(exit, 4);
+  EXPECT_EQ(err.text(),
+            "{\n  \"error\": {\n    \"status\": 404,\n    \"message\": \"request failed "
+            "(HTTP 404): " +
+                too_big + "\"\n  }\n}\n");
 }
 
 }  // namespace

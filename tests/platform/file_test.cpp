@@ -15,18 +15,10 @@ namespace corvane::platform {
 namespace {
 
 using test::FileSizeLimit;
+using test::NamesIn;
 using test::ScopedUmask;
 using test::TempDir;
 using test::WriteTestFile;
-
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ReadFileTest, ReadsBytesAndReportsSystemErrors) {
   TempDir tmp;
@@ -57,7 +49,7 @@ TEST(WriteFileAtomicTest, CreatesFileWithPermissionsUnderMask) {
   ScopedUmask strict(0177);
   ASSERT_TRUE(WriteFileAtomic(tmp.Path("masked"), "x", 0644));
   EXPECT_EQ(test::FileMode(tmp.Path("masked")), 0600u);
-  EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{"masked", "new.json"}));
+  EXPECT_EQ(NamesIn(tmp.path()), (std::vector<std::string>{"masked", "new.json"}));
 }
 
 TEST(WriteFileAtomicTest, ReplacesWholeAndKeepsExistingPermissions) {
@@ -85,7 +77,7 @@ TEST(WriteFileAtomicTest, WritesThroughSymbolicLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(tmp.Path("cfg/hop.json")));
   EXPECT_EQ(ReadFile(tmp.Path("dotfiles/dev.json")).value(), "new");
   EXPECT_EQ(test::FileMode(tmp.Path("dotfiles/dev.json")), 0604u);
-  EXPECT_EQ(namesIn(tmp.Path("dotfiles")), std::vector<std::string>{"dev.json"});
+  EXPECT_EQ(NamesIn(tmp.Path("dotfiles")), std::vector<std::string>{"dev.json"});
 
   // A dangling link gets the file it names created.
   std::filesystem::create_symlink(tmp.Path("dotfiles/app.json"), tmp.Path("cfg/app.json"));
@@ -111,7 +103,7 @@ TEST(WriteFileAtomicTest, FailedWriteLeavesOldFileAndNoTemporary) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "write " + path + ": file too large");
   EXPECT_EQ(ReadFile(path).value(), "old content\n");
-  EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"dev.json"});
+  EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"dev.json"});
 }
 
 TEST(WriteFileAtomicTest, ReportsTheTargetPathOnFailure) {
@@ -124,10 +116,9 @@ TEST(WriteFileAtomicTest, ReportsTheTargetPathOnFailure) {
   std::filesystem::create_directories(tmp.Path("d.json/inner"));
   Result<void> onto_dir = WriteFileAtomic(tmp.Path("d.json"), "x", 0600);
   ASSERT_FALSE(onto_dir);
-  EXPECT_EQ(onto_dir.error().message().rfind("rename " + tmp.Path("d.json") + ": ", 0), 0u)
-      << onto_dir.error().message();
+  EXPECT_EQ(onto_dir.error().message(), "open " + tmp.Path("d.json") + ": is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(tmp.Path("d.json/inner")));
-  EXPECT_EQ(namesIn(tmp.path()), std::vector<std::string>{"d.json"});
+  EXPECT_EQ(NamesIn(tmp.path()), std::vector<std::string>{"d.json"});
 }
 
 TEST(WriteFileAtomicTest, ReadOnlyDirectoryLeavesOldFile) {

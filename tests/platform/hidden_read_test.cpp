@@ -70,15 +70,34 @@ TEST(HiddenReadTest, InterruptKeyRestoresTerminalAndExits130) {
   EXPECT_TRUE(echoOn(probe.Attributes()));
 }
 
-TEST(HiddenReadTest, TerminateSignalRestoresTerminalAndExits130) {
-  PtyProcess probe(kProbe, {}, {}, StdoutTo::kPipe);
-  waitForHiddenRead(probe);
-  probe.Signal(SIGTERM);
-  ExitStatus status = probe.Wait();
-  EXPECT_TRUE(status.exited);
-  EXPECT_EQ(status.code, 130);
-  EXPECT_EQ(probe.output(), "Secret: \r\n");
-  EXPECT_TRUE(echoOn(probe.Attributes()));
+// The quit key (Ctrl-\\) as the terminal sends it, and each guarded signal sent directly.
+TEST(HiddenReadTest, EveryGuardedSignalRestoresTerminalAndExits130) {
+  struct Case {
+    const char* what;
+    const char* typed;  // nullptr: send `signal` instead
+    int signal;
+  };
+  const Case cases[] = {
+      {"quit key", "half typed\x1c", 0}, {"terminate", nullptr, SIGTERM},
+      {"hang-up", nullptr, SIGHUP},      {"quit", nullptr, SIGQUIT},
+      {"interrupt", nullptr, SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyProcess probe(kProbe, {}, {}, StdoutTo::kPipe);
+    waitForHiddenRead(probe);
+    if (c.typed != nullptr) {
+      probe.Write(c.typed);
+    } else {
+      probe.Signal(c.signal);
+    }
+    ExitStatus status = probe.Wait();
+    EXPECT_TRUE(status.exited) << "ended by signal " << status.signal;
+    EXPECT_EQ(status.code, 130);
+    EXPECT_EQ(probe.output(), "Secret: \r\n");
+    EXPECT_EQ(probe.captured_stdout(), "");
+    EXPECT_TRUE(echoOn(probe.Attributes()));
+  }
 }
 
 TEST(HiddenReadTest, AfterTheReadSignalsNoLongerReachTheWatcher) {
@@ -91,6 +110,15 @@ TEST(HiddenReadTest, AfterTheReadSignalsNoLongerReachTheWatcher) {
   EXPECT_FALSE(status.exited);  // the default action, not the watcher's exit 130
   EXPECT_EQ(status.signal, SIGINT);
   EXPECT_EQ(probe.captured_stdout(), "line \"key\"\n");
+
+  PtyProcess hung_up(kProbe, {"then-read"}, {}, StdoutTo::kPipe);
+  waitForHiddenRead(hung_up);
+  hung_up.Write("key\n");
+  ASSERT_TRUE(hung_up.ReadUntil("unguarded")) << hung_up.output();
+  hung_up.Signal(SIGHUP);
+  ExitStatus after_hang_up = hung_up.Wait();
+  EXPECT_FALSE(after_hang_up.exited);
+  EXPECT_EQ(after_hang_up.signal, SIGHUP);
 }
 
 }  // namespace

@@ -1,11 +1,40 @@
-// Scoped changes of process-wide settings for tests: the file-creation mask and the file-size
-// limit (a stand-in for a full disk).
+// Scoped changes of process-wide settings for tests: the file-creation mask, the file-size
+// limit (a stand-in for a full disk) and the address-space limit (one for exhausted memory).
 #pragma once
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstddef>
+
 namespace corvane::test {
+
+/// True in a build with AddressSanitizer: its shadow memory reserves terabytes of address
+/// space at start, so no process of that build can run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+/// Caps the address space of this process (RLIMIT_AS) at what it uses now plus `headroom`
+/// bytes for the scope, so that a large allocation fails as on a machine out of memory.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(size_t headroom);
+  ~AddressSpaceLimit();
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+};
 
 /// Sets the file-creation mask for the scope.
 class ScopedUmask {

@@ -113,7 +113,11 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     }
     ::fcntl(in.write, F_SETFL, O_NONBLOCK);
   } else {
-    in.read = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const std::string& file = options.stdin_file.empty() ? "/dev/null" : options.stdin_file;
+    in.read = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.read < 0) {
+      ADD_FAILURE() << "open " << file << ": " << std::strerror(errno);
+    }
   }
 
   posix_spawn_file_actions_t actions;
@@ -142,7 +146,20 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     env_strings.push_back(name);
     env_strings.back().append("=").append(value);
   }
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  // posix_spawn cannot set a resource limit in the child: a shell sets it, then becomes it.
+  const bool limited = options.address_space_limit.has_value();
+  const std::string shell = "/bin/sh";
+  const std::string limit_script =
+      limited ? "ulimit -v " + std::to_string(*options.address_space_limit / 1024) +
+                    " && exec \"$0\" \"$@\""
+              : "";
+  const std::string& executable = limited ? shell : program;
+  std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+  if (limited) {
+    argv.push_back(const_cast<char*>("-c"));
+    argv.push_back(const_cast<char*>(limit_script.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
+  }
   for (const std::string& arg : options.args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
@@ -155,10 +172,11 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  bool search = program.find('/') == std::string::npos;
+  bool search = executable.find('/') == std::string::npos;
   int spawned =
-      search ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data())
-             : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+      search
+          ? posix_spawnp(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data())
+          : posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   closeFd(in.read);
@@ -186,6 +204,10 @@ Sandbox::Sandbox() : home_(dir_.Path("home")), config_home_(dir_.Path("xdg")) {
   std::error_code error;
   std::filesystem::create_directories(home_, error);
   std::filesystem::create_directories(config_home_, error);
+  // Private whatever the creation mask: corvane refuses to write where others may write.
+  for (const std::string& dir : {home_, config_home_}) {
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, error);
+  }
   if (error) {
     ADD_FAILURE() << "cannot create " << config_home_ << ": " << error.message();
   }

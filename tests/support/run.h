@@ -25,6 +25,10 @@ struct RunOptions {
   std::map<std::string, std::string> env;  ///< the child's whole environment
   std::optional<std::string> stdin_text;   ///< piped to standard input; nullopt: /dev/null
   std::string cwd;                         ///< working directory; empty: the test's own
+  std::string stdin_file;  ///< when set (and no stdin_text), standard input reads this file
+  /// The child's address-space limit (RLIMIT_AS) in bytes, set by a /bin/sh in between that
+  /// then execs the program; nullopt: inherited. See test::kAddressSanitizer.
+  std::optional<size_t> address_space_limit;
 };
 
 /// Runs `program` (a path) with `options` and waits for it. Standard input, output and error

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::test {
 
@@ -27,5 +28,8 @@ void WriteTestFile(const std::string& path, std::string_view content);
 
 /// The permission bits of the file at `path` (links not followed); fails the test when absent.
 unsigned FileMode(const std::string& path);
+
+/// The names of the entries of directory `dir`, hidden ones included, in byte order.
+std::vector<std::string> NamesIn(const std::string& dir);
 
 }  // namespace corvane::test

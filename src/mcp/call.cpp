@@ -1,0 +1,144 @@
+// Tool calls: the same client operations as the commands, and their results in MCP's shape.
+#include "mcp/call.h"
+
+#include "base/quote.h"
+#include "client/query.h"
+#include "json/decode.h"
+#include "json/json.h"
+#include "output/output.h"
+#include "platform/fd_writer.h"
+
+namespace corvane::mcp {
+namespace {
+
+Result<std::string> List(const Tool& tool, const Arguments& args, client::Client& api) {
+  client::Query query;
+  if (std::optional<int64_t> limit = args.Integer("limit")) {
+    query.Set("limit", std::to_string(*limit));
+  }
+  for (const Param& param : tool.params) {
+    if (param.type == ParamType::kString && !args.Text(param.name).empty()) {
+      query.Set(param.name, args.Text(param.name));
+    }
+  }
+  if (args.Flag("all")) {
+    return api.ListAll(tool.resource, &query);
+  }
+  return api.List(tool.resource, query);
+}
+
+Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
+  Result<std::string> reply = api.Delete(tool.resource, id);
+  if (reply && reply->empty()) {
+    return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
+  }
+  return reply;
+}
+
+Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots) {
+  Result<RootedFile> file = roots.OpenExisting(args.Text("path"));
+  if (!file) {
+    return Fail(file.error());
+  }
+  client::Fields fields = {{"space_id", args.Text("space_id")}, {"case_id", args.Text("case_id")}};
+  return api.Upload("files", file->path(), fields);
+}
+
+// The download_url of a file's record, as `corvane files download` reads it.
+Result<std::string> DownloadURL(std::string_view record, const std::string& id) {
+  Result<json::Object> object = json::DecodeObject(record);
+  if (!object) {
+    return Fail(object.error());
+  }
+  const std::string_view* raw = object->Find("download_url");
+  Result<std::string> url =
+      raw == nullptr ? std::string() : json::DecodeString(*raw, "download_url");
+  if (url && url->empty()) {
+    return Fail("file " + id + " has no download_url");
+  }
+  return url;
+}
+
+Result<std::string> Download(const Arguments& args, client::Client& api, const FilesRoots& roots) {
+  const std::string& id = args.Text("id");
+  Result<RootedFile> file = roots.Create(args.Text("path"));
+  if (!file) {
+    return Fail(file.error());
+  }
+  Result<std::string> record = api.Get("files", id);
+  if (!record) {
+    return Fail(record.error());
+  }
+  Result<std::string> url = DownloadURL(*record, id);
+  if (!url) {
+    return Fail(url.error());
+  }
+  platform::FdWriter writer(file->fd(), file->path());
+  if (Result<void> fetched = api.FetchTo(*url, writer); !fetched) {
+    return Fail(fetched.error());
+  }
+  if (Result<void> committed = file->Commit(); !committed) {
+    return Fail(committed.error());
+  }
+  return "{\"id\":" + Quote(id) + ",\"path\":" + Quote(file->path()) +
+         ",\"status\":\"downloaded\"}";
+}
+
+// {"content":[{"type":"text","text":<json>}],"structuredContent":<json>,"isError":..}.
+std::string Shape(std::string_view document, bool is_error) {
+  std::string compact;
+  bool valid = static_cast<bool>(json::Compact(compact, document, json::HTMLEscape::kNo));
+  std::string_view text = valid ? std::string_view(compact) : document;
+  std::string result = R"({"content":[{"type":"text","text":)";
+  json::EncodeString(result, text);
+  result += "}]";
+  if (valid && compact.starts_with('{')) {
+    result += R"(,"structuredContent":)";
+    result += compact;
+  }
+  result += is_error ? R"(,"isError":true})" : R"(,"isError":false})";
+  return result;
+}
+
+}  // namespace
+
+Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
+                            const FilesRoots& roots) {
+  switch (tool.kind) {
+    case ToolKind::kList:
+      return List(tool, args, api);
+    case ToolKind::kGet:
+      return api.Get(tool.resource, args.Text("id"));
+    case ToolKind::kCreate:
+      return api.Create(tool.resource, args.Text("data"));
+    case ToolKind::kUpdate:
+      return api.Update(tool.resource, args.Text("id"), args.Text("data"));
+    case ToolKind::kDelete:
+      return Delete(tool, args.Text("id"), api);
+    case ToolKind::kMe:
+      return api.Get("users", "me");
+    case ToolKind::kUpload:
+      return Upload(args, api, roots);
+    case ToolKind::kDownload:
+      return Download(args, api, roots);
+  }
+  return Fail("unknown tool kind");
+}
+
+std::string ToolResult(const Result<std::string>& outcome) {
+  if (outcome) {
+    return Shape(*outcome, false);
+  }
+  // The envelope the CLI prints, with the HTTP status in it too: a tool result has no exit code
+  // to tell a missing record from a refused key.
+  StringWriter envelope;
+  if (const APIError* api = FindAPIError(outcome.error()); api != nullptr) {
+    output::writeEnvelope(envelope, api->StatusCode, api->Code,
+                          api->Message.empty() ? api->Error() : api->Message);
+  } else {
+    output::writeEnvelope(envelope, 0, "", outcome.error().message());
+  }
+  return Shape(envelope.text(), true);
+}
+
+}  // namespace corvane::mcp

@@ -1,0 +1,65 @@
+// The MCP server: the answers to initialize, ping, tools/list and tools/call, and the loop that
+// reads requests from standard input and writes replies to standard output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/writer.h"
+#include "client/client.h"
+#include "mcp/files_root.h"
+#include "mcp/options.h"
+#include "mcp/tools.h"
+
+namespace corvane::mcp {
+
+/// The protocol revisions the server speaks, newest first.
+inline constexpr std::string_view kProtocolVersions[] = {"2025-11-25", "2025-06-18"};
+
+/// The longest line read as a message; a longer one is discarded and answered with an error.
+inline constexpr size_t kMaxLine = size_t{32} << 20;
+
+/// One server: the tools it offers and the client it reuses between calls.
+class Server {
+ public:
+  /// A server for `options`. Fails when a files root is not an existing directory.
+  static Result<Server> New(const Options& options);
+
+  /// The reply to one line, or nothing for a notification. Never fails: every fault of the
+  /// line is a JSON-RPC error reply, and a failed tool call a result with "isError": true. The
+  /// API key is masked in the reply; `log` receives a line about each rejected message.
+  std::optional<std::string> Handle(std::string_view line, Writer& log);
+
+  /// The API key of the last call (empty before the first), masked in everything written.
+  const std::string& key() const { return key_; }
+
+ private:
+  Server() = default;
+  std::string initialize(std::string_view params, std::string_view id);
+  std::string callTool(std::string_view params, std::string_view id);
+  Result<client::Client*> connect();
+
+  Options options_;
+  FilesRoots roots_;
+  std::vector<Tool> tools_;
+  std::vector<Tool> everyTool_;  // also those left out, to say why one cannot be called
+  std::string toolsList_;        // the tools/list result, built once
+  std::optional<client::Client> client_;
+  std::string baseURL_;
+  std::string key_;
+};
+
+/// Reads newline-delimited messages from `in_fd` until end of input, answering each on `out`
+/// in order, one line per reply. A line over kMaxLine is answered with an invalid-request
+/// error. Returns 0 at end of input, or 1 when `out` cannot be written.
+int Serve(Server& server, int in_fd, Writer& out, Writer& log);
+
+/// The program: reserves closed standard descriptors, parses `argc`/`argv`, prints help or
+/// version, or serves standard input until it ends. Returns the exit code: 0, or 1 for a bad
+/// command line or files root.
+int Main(int argc, char** argv);
+
+}  // namespace corvane::mcp

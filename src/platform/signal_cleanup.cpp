@@ -1,0 +1,80 @@
+// SignalCleanup: handlers that only unlink and re-raise, both safe inside a signal handler.
+#include "platform/signal_cleanup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iterator>
+
+namespace corvane::platform {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The file to remove, read by the handlers; nullptr for none.
+std::atomic<const char*> g_path{nullptr};
+struct sigaction g_previous[std::size(kSignals)];
+bool g_installed[std::size(kSignals)];
+sigset_t g_mask_before;  // the signal mask to return to once nothing is held
+
+size_t indexOf(int signal) {
+  size_t i = 0;
+  while (i + 1 < std::size(kSignals) && kSignals[i] != signal) ++i;
+  return i;
+}
+
+extern "C" void removeAndResignal(int signal) {
+  if (const char* path = g_path.load()) ::unlink(path);
+  // The earlier handler (the default one: ending the process) acts on the signal raised here as
+  // soon as this handler returns, since the signal is blocked while it runs.
+  ::sigaction(signal, &g_previous[indexOf(signal)], nullptr);
+  ::raise(signal);
+}
+
+sigset_t signalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  return set;
+}
+
+}  // namespace
+
+SignalCleanup::SignalCleanup() {
+  sigset_t held = signalSet();
+  ::pthread_sigmask(SIG_BLOCK, &held, &g_mask_before);
+  struct sigaction action {};
+  action.sa_handler = removeAndResignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    g_installed[i] = false;
+    if (::sigaction(kSignals[i], nullptr, &g_previous[i]) != 0 ||
+        g_previous[i].sa_handler == SIG_IGN) {
+      continue;  // nohup and friends asked for the signal to be ignored
+    }
+    g_installed[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+  }
+}
+
+SignalCleanup::~SignalCleanup() {
+  sigset_t held = signalSet();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  g_path.store(nullptr);
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (g_installed[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    g_installed[i] = false;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
+}
+
+void SignalCleanup::Watch(std::string path) {
+  sigset_t held = signalSet();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  path_ = std::move(path);
+  g_path.store(path_.empty() ? nullptr : path_.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
+}
+
+}  // namespace corvane::platform

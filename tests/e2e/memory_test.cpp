@@ -1,0 +1,129 @@
+// Exhausted memory on the real binary is an error: endless inputs, a reply whose pretty copy
+// does not fit, and a piped key that is no key all end in the envelope with exit 1 (or the
+// reply's own code), never in an abort.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data_fixture.h"
+#include "support/process_limits.h"
+
+namespace corvane {
+namespace {
+
+using test::RecordedRequest;
+using test::Reply;
+using test::RunResult;
+
+// Far above what a command needs (about 50 MiB with the HTTP library loaded), far below what
+// an endless input or a twice-copied large reply would take.
+constexpr size_t kAddressSpace = size_t{128} << 20;
+constexpr size_t kLargeAddressSpace = size_t{256} << 20;
+
+class MemoryE2E : public DataE2E {
+ protected:
+  void SetUp() override {
+    if (test::kAddressSanitizer) {
+      GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+    }
+  }
+
+  RunResult RunLimited(std::vector<std::string> args, const std::string& stdin_file = "",
+                       size_t address_space = kAddressSpace) const {
+    test::RunOptions options;
+    options.args = std::move(args);
+    options.env = sandbox_.Env(ServiceEnv());
+    options.stdin_file = stdin_file;
+    options.address_space_limit = address_space;
+    return test::RunProgram(CORVANE_BIN, options);
+  }
+};
+
+TEST_F(MemoryE2E, EndlessInputsAreReadErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string stdin_file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"cases", "create", "--file", "/dev/zero"}, "", "read /dev/zero: cannot allocate memory"},
+      {{"cases", "create"}, "/dev/zero", "read /dev/stdin: cannot allocate memory"},
+      {{"notes", "update", "n_1", "--file", "-"},
+       "/dev/zero",
+       "read /dev/stdin: cannot allocate memory"},
+      {{"files", "upload", "/dev/zero"}, "", "read /dev/zero: cannot allocate memory"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = RunLimited(c.args, c.stdin_file);
+    EXPECT_EQ(result.exit, 1) << c.args[0] << " " << c.args[1] << ": " << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(EnvelopeMessage(result), c.message);
+  }
+  EXPECT_TRUE(Targets().empty());
+}
+
+TEST_F(MemoryE2E, AReplyWhosePrettyCopyDoesNotFitIsAnError) {
+  // 96 MiB fit once (the reply) in 256 MiB, not three times (the reply and its pretty copy).
+  const std::string big = R"({"data":")" + std::string(size_t{96} << 20, 'a') + R"("})";
+  server_.On("GET", Api("/spaces/s_1"),
+             [&big](const RecordedRequest&) { return Reply::Json(200, big); });
+  server_.On("GET", Api("/spaces/s_2"),
+             [&big](const RecordedRequest&) { return Reply::Json(404, big); });
+  const std::string too_big =
+      "not enough memory to pretty-print a document of " + std::to_string(big.size()) + " bytes";
+
+  RunResult reply = RunLimited({"spaces", "get", "s_1"}, "", kLargeAddressSpace);
+  EXPECT_EQ(reply.exit, 1) << reply.err.substr(0, 200);
+  EXPECT_EQ(reply.out, "");
+  EXPECT_EQ(EnvelopeMessage(reply), too_big);
+
+  // An error body too large to print still gets the envelope, and the exit code of its status.
+  RunResult error = RunLimited({"spaces", "get", "s_2"}, "", kLargeAddressSpace);
+  EXPECT_EQ(error.exit, 4) << error.err.substr(0, 200);
+  EXPECT_EQ(error.out, "");
+  EXPECT_EQ(EnvelopeMessage(error), "request failed (HTTP 404): " + too_big);
+  EXPECT_NE(error.err.find("\"status\": 404"), std::string::npos) << error.err.substr(0, 200);
+}
+
+// Not under a memory limit: the bound on a piped key holds in every build.
+TEST_F(DataE2E, APipedKeyIsBoundedTo64KiB) {
+  server_.On("GET", Api("/users/me"),
+             [](const RecordedRequest&) { return Reply::Json(200, R"({"id":"u_1"})"); });
+  const std::string instance = "127.0.0.1:" + std::to_string(server_.port());
+  const std::string key = "sk-bounded-key";
+  const std::string refused = "API key on standard input is over 64 KiB: pipe only the key";
+  struct Case {
+    std::string input;
+    std::string message;  // empty: logged in
+  };
+  const Case cases[] = {
+      {key + std::string(65536 - key.size(), '\n'), ""},
+      {key + std::string(65537 - key.size(), '\n'), refused},
+      {std::string(65537, 'k'), refused},
+      {[] {  // what `yes | corvane auth login` pipes
+         std::string yes;
+         for (int i = 0; i < (1 << 20); ++i) yes += "y\n";
+         return yes;
+       }(),
+       refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.size());
+    const size_t before = server_.requests().size();
+    RunResult result =
+        test::RunCorvane(CORVANE_BIN, sandbox_, {"auth", "login", instance}, {}, c.input);
+    if (c.message.empty()) {
+      EXPECT_EQ(result.exit, 0) << result.err;
+      EXPECT_EQ(server_.last().Header("Authorization"), "Bearer " + key);
+    } else {
+      EXPECT_EQ(result.exit, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(EnvelopeMessage(result), c.message);
+      EXPECT_EQ(server_.requests().size(), before) << "the key was sent";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,56 @@
+// The command line of corvane-mcp.
+#include "mcp/options.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::mcp {
+namespace {
+
+TEST(ParseOptionsTest, EveryFormOfEveryOption) {
+  Result<Options> options =
+      ParseOptions({"-i", "dev", "--base-url=http://h:1", "--read-only", "--toolsets",
+                    "spaces,,cases", "--toolsets=users", "--files-root", "/a", "--files-root=/b"});
+  ASSERT_TRUE(options) << options.error().message();
+  EXPECT_EQ(options->instance, "dev");
+  EXPECT_EQ(options->baseURL, "http://h:1");
+  EXPECT_TRUE(options->readOnly);
+  EXPECT_EQ(options->toolsets, (std::vector<std::string>{"spaces", "cases", "users"}));
+  EXPECT_EQ(options->filesRoots, (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_FALSE(options->help);
+
+  EXPECT_TRUE(ParseOptions({"-h"})->help);
+  EXPECT_TRUE(ParseOptions({"--version"})->version);
+  EXPECT_EQ(ParseOptions({"--instance", "--read-only"})->instance, "--read-only");
+}
+
+TEST(ParseOptionsTest, MistakesAreNamed) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unknown flag: --bogus"},
+      {{"--bogus=1"}, "unknown flag: --bogus"},
+      {{"serve"}, "unexpected argument \"serve\""},
+      {{"--files-root"}, "flag needs an argument: --files-root"},
+      {{"--read-only=false"}, "flag takes no argument: --read-only"},
+      {{"--toolsets", "spaces,tickets"},
+       "unknown toolset \"tickets\" (one of spaces, cases, notes, procedures, agents, files, "
+       "users)"},
+  };
+  for (const Case& c : cases) {
+    Result<Options> options = ParseOptions(c.words);
+    ASSERT_FALSE(options) << c.message;
+    EXPECT_EQ(options.error().message(), c.message);
+  }
+}
+
+TEST(UsageTest, NamesEveryOption) {
+  for (const char* flag :
+       {"--instance", "--base-url", "--read-only", "--toolsets", "--files-root", "--help"}) {
+    EXPECT_NE(Usage().find(flag), std::string::npos) << flag;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::mcp

@@ -1,0 +1,184 @@
+// The serve loop and the server's answers, without a service: framing, over-long lines, the
+// last line without its newline, and the methods that need no client.
+#include "mcp/server.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace corvane::mcp {
+namespace {
+
+// Runs Serve on `input` written through a pipe; returns the reply lines.
+std::vector<nlohmann::json> ServeText(const std::string& input, std::string* log = nullptr,
+                                      const Options& options = {}) {
+  Result<Server> server = Server::New(options);
+  EXPECT_TRUE(server);
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < input.size()) {
+      ssize_t n = ::write(fds[1], input.data() + done, input.size() - done);
+      if (n <= 0) {
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  StringWriter out;
+  StringWriter err;
+  EXPECT_EQ(Serve(*server, fds[0], out, err), 0);
+  writer.join();
+  ::close(fds[0]);
+  if (log != nullptr) {
+    *log = err.text();
+  }
+  std::vector<nlohmann::json> replies;
+  std::string_view text = out.text();
+  while (!text.empty()) {
+    size_t newline = text.find('\n');
+    EXPECT_NE(newline, std::string_view::npos) << "every reply ends its line";
+    replies.push_back(nlohmann::json::parse(text.substr(0, newline)));
+    text.remove_prefix(newline + 1);
+  }
+  return replies;
+}
+
+constexpr const char* kInitialize =
+    R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"%s",)"
+    R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})";
+
+std::string Initialize(const std::string& version) {
+  std::string line = kInitialize;
+  line.replace(line.find("%s"), 2, version);
+  return line;
+}
+
+TEST(ServeTest, NegotiatesTheProtocolVersion) {
+  struct Case {
+    const char* requested;
+    const char* answered;
+  };
+  const Case cases[] = {
+      {"2025-11-25", "2025-11-25"},
+      {"2025-06-18", "2025-06-18"},
+      {"2024-11-05", "2025-11-25"},  // too old: the newest is offered, the client decides
+      {"someday", "2025-11-25"},
+  };
+  for (const Case& c : cases) {
+    auto replies = ServeText(Initialize(c.requested) + "\n");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["result"]["protocolVersion"], c.answered);
+    EXPECT_EQ(replies[0]["result"]["serverInfo"]["name"], "corvane-mcp");
+    EXPECT_TRUE(replies[0]["result"]["capabilities"].contains("tools"));
+  }
+  auto missing = ServeText(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+                           "\n");
+  EXPECT_EQ(missing[0]["error"]["code"], -32602);
+}
+
+TEST(ServeTest, AnswersEachRequestInOrderAndNoNotification) {
+  std::string log;
+  auto replies = ServeText(
+      "\n"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":"p","method":"ping"})"
+      "\r\n"
+      "this is not json\n"
+      R"([{"jsonrpc":"2.0","id":9,"method":"ping"}])"
+      "\n"
+      R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"spaces_get"}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":2,"method":"resources/list"})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})",  // the last line has no newline
+      &log);
+  ASSERT_EQ(replies.size(), 5u);
+  EXPECT_EQ(replies[0]["id"], "p");
+  EXPECT_EQ(replies[0]["result"], nlohmann::json::object());
+  EXPECT_EQ(replies[1]["error"]["code"], -32700);
+  EXPECT_TRUE(replies[1]["id"].is_null());
+  EXPECT_EQ(replies[2]["error"]["code"], -32600);
+  EXPECT_EQ(replies[3]["id"], 2);
+  EXPECT_EQ(replies[3]["error"]["code"], -32601);
+  EXPECT_EQ(replies[4]["id"], 3);
+  EXPECT_EQ(replies[4]["result"]["tools"].size(), 31u);
+  EXPECT_NE(log.find("tools/call sent as a notification"), std::string::npos) << log;
+}
+
+TEST(ServeTest, AnOverlongLineIsAnsweredAndTheNextStillServed) {
+  std::string huge = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")";
+  huge.append(kMaxLine + 1000, 'x');
+  huge += "\"}}\n";
+  auto replies = ServeText(huge + R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+                                  "\n");
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0]["error"]["code"], -32600) << replies[0].dump();
+  EXPECT_EQ(replies[1]["id"], 2);
+  EXPECT_TRUE(replies[1].contains("result"));
+}
+
+TEST(ServeTest, MalformedCallsAreInvalidParams) {
+  struct Case {
+    const char* params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({})", "invalid params: \"name\" must be a string"},
+      {R"({"name":3})", "invalid params: \"name\" must be a string"},
+      {R"({"name":"nope"})", "invalid params: unknown tool: nope"},
+      {R"({"name":"spaces_delete"})",
+       "invalid params: tool spaces_delete is not offered by this server (see --read-only, "
+       "--toolsets, --files-root)"},
+      {R"({"name":"files_upload","arguments":{"path":"x"}})",
+       "invalid params: tool files_upload is not offered by this server (see --read-only, "
+       "--toolsets, --files-root)"},
+      {R"({"name":"spaces_get","arguments":{}})",
+       "invalid params: missing required argument \"id\" for tool spaces_get"},
+      {R"({"name":"spaces_get","arguments":[]})",
+       "invalid params: \"arguments\" must be an object"},
+  };
+  std::string input;
+  for (const Case& c : cases) {
+    input += std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + c.params +
+             "}\n";
+  }
+  auto replies = ServeText(input, nullptr, {.readOnly = true});
+  ASSERT_EQ(replies.size(), std::size(cases));
+  for (size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(cases[i].params);
+    EXPECT_EQ(replies[i]["error"]["code"], -32602);
+    EXPECT_EQ(replies[i]["error"]["message"], cases[i].message);
+  }
+}
+
+TEST(ServeTest, ACallWithoutCredentialsIsAToolError) {
+  // No base URL anywhere: the failure of resolving is the call's result, not a protocol error.
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+  test::ScopedEnv base_url("CORVANE_BASE_URL", std::nullopt);
+  test::ScopedEnv key("CORVANE_API_KEY", std::nullopt);
+  test::ScopedEnv instance("CORVANE_INSTANCE", std::nullopt);
+  auto replies =
+      ServeText(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"users_me"}})"
+                "\n",
+                nullptr);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["result"]["isError"], true);
+  std::string message = replies[0]["result"]["structuredContent"]["error"]["message"];
+  EXPECT_TRUE(message.starts_with("no base URL")) << message;
+  EXPECT_EQ(replies[0]["result"]["content"][0]["type"], "text");
+}
+
+}  // namespace
+}  // namespace corvane::mcp
