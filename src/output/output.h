@@ -26,18 +26,24 @@ class JSONStream final : public Writer {
   JSONStream(const JSONStream&) = delete;
   JSONStream& operator=(const JSONStream&) = delete;
 
-  /// Appends `bytes` to the document. Never fails.
+  /// Appends `bytes` to the document. Never fails: once memory runs out, the rest is only
+  /// counted, and Print reports it.
   Result<void> Write(std::string_view bytes) override;
   /// Makes room for a document of `size` bytes and its re-indented form.
   void Expect(uint64_t size) override;
   /// Prints the document received, exactly as JSON(out, document) would, and returns the
-  /// write's error.
+  /// write's error, or JSON's "not enough memory to pretty-print a document of N bytes".
   Result<void> Print(Writer& out);
 
  private:
+  // Frees both buffers after an allocation failure; later bytes are only counted.
+  void GiveUp() noexcept;
+
   std::string document_;
   std::string indented_;
   json::IndentStream indent_;
+  bool out_of_memory_ = false;
+  uint64_t received_ = 0;
 };
 
 /// Writes the failure to `out` (the service's JSON error body, or the envelope) and returns the
