@@ -85,17 +85,33 @@ class TrustTest : public ::testing::TestWithParam<Case> {
   }
   void TearDown() override { OverridePlatformTrust(std::nullopt); }
 
-  // One request on a fresh connection, with the store of `dir` as the platform's.
+  // Requests from one fresh exchanger, with the store of `dir` as the platform's. The later ones
+  // may reuse what the first left in the exchanger (connections, TLS sessions): each must end
+  // as the first did, which is returned.
   Result Fetch(const TempDir& dir, bool allow_lookup) {
     OverridePlatformTrust(TrustPaths{dir.Path("bundle.crt"), dir.Path("certs")}, allow_lookup);
     Exchanger exchanger;
-    StringWriter body;
-    ExchangeRequest request{"GET", server_.url() + "/api/v1/public/users/me", {}, nullptr,
-                            "",    std::chrono::milliseconds(10'000)};
-    ExchangeOutcome outcome =
-        exchanger.Perform(request, [&body](const ReplyHead&) -> Writer* { return &body; });
-    return {outcome.failed, outcome.cause, outcome.head ? outcome.head->status : 0, body.text(),
-            outcome.trust_by_lookup};
+    std::optional<Result> first;
+    for (int round = 0; round < 3; ++round) {
+      StringWriter body;
+      ExchangeRequest request{"GET", server_.url() + "/api/v1/public/users/me", {}, nullptr,
+                              "",    std::chrono::milliseconds(10'000)};
+      ExchangeOutcome outcome =
+          exchanger.Perform(request, [&body](const ReplyHead&) -> Writer* { return &body; });
+      Result result{outcome.failed, outcome.cause, outcome.head ? outcome.head->status : 0,
+                    body.text(), outcome.trust_by_lookup};
+      if (!first) {
+        first = result;
+        continue;
+      }
+      SCOPED_TRACE(round);
+      EXPECT_EQ(result.failed, first->failed);
+      EXPECT_EQ(result.cause, first->cause);
+      EXPECT_EQ(result.status, first->status);
+      EXPECT_EQ(result.body, first->body);
+      EXPECT_EQ(result.lookup, first->lookup);
+    }
+    return *first;
   }
 
   ScopedEnv file_{"SSL_CERT_FILE", std::nullopt};
