@@ -22,13 +22,8 @@ Client New(std::string_view base_url, std::string api_key, std::chrono::millisec
   return Client(std::string(base_url), std::move(api_key), limit);
 }
 
-Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
-                               BodySource* body, std::string_view content_type) {
-  return send(method, path, query, body, content_type, Limit::kWholeRequest);
-}
-
-Result<std::string> Client::send(std::string_view method, std::string_view path, const Query* query,
-                                 BodySource* body, std::string_view content_type, Limit limit) {
+Request Client::MakeRequest(std::string_view method, std::string_view path, const Query* query,
+                            BodySource* body, std::string_view content_type, Limit limit) const {
   Request request;
   request.method = std::string(method);
   request.url = baseURL_ + std::string(kAPIPrefix) + std::string(path);
@@ -37,8 +32,17 @@ Result<std::string> Client::send(std::string_view method, std::string_view path,
   if (!content_type.empty()) request.headers.emplace_back("Content-Type", content_type);
   request.body = body;
   request.limit = limit;
+  return request;
+}
 
-  auto reply = http_->Send(request);
+Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
+                               BodySource* body, std::string_view content_type) {
+  return send(method, path, query, body, content_type, Limit::kWholeRequest);
+}
+
+Result<std::string> Client::send(std::string_view method, std::string_view path, const Query* query,
+                                 BodySource* body, std::string_view content_type, Limit limit) {
+  auto reply = http_->Send(MakeRequest(method, path, query, body, content_type, limit));
   if (!reply) return Fail(reply.error());
   if (!reply->read) return Fail(reply->read.error());
   if (reply->status < 200 || reply->status > 299) {
@@ -47,13 +51,37 @@ Result<std::string> Client::send(std::string_view method, std::string_view path,
   return std::move(reply->body);
 }
 
+Result<void> Client::DoInto(std::string_view method, std::string_view path, const Query* query,
+                            BodySource* body, std::string_view content_type, Writer& reply_body) {
+  auto success = [](long status) { return status >= 200 && status <= 299; };
+  auto reply =
+      http_->Send(MakeRequest(method, path, query, body, content_type, Limit::kWholeRequest),
+                  [&](long status) { return success(status) ? &reply_body : nullptr; });
+  if (!reply) return Fail(reply.error());
+  if (!reply->read) return Fail(reply->read.error());
+  if (!success(reply->status)) {
+    return Fail(Error(parseAPIError(reply->status, std::move(reply->body))));
+  }
+  return {};
+}
+
 Result<std::string> Client::List(std::string_view resource, const Query& query) {
   return Do("GET", "/" + std::string(resource), &query, nullptr, "");
+}
+
+Result<void> Client::ListInto(std::string_view resource, const Query& query, Writer& reply) {
+  return DoInto("GET", "/" + std::string(resource), &query, nullptr, "", reply);
 }
 
 Result<std::string> Client::Get(std::string_view resource, std::string_view id) {
   if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return Do("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
+}
+
+Result<void> Client::GetInto(std::string_view resource, std::string_view id, Writer& reply) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
+  return DoInto("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "",
+                reply);
 }
 
 Result<std::string> Client::Create(std::string_view resource, std::string_view body) {

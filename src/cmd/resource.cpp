@@ -121,7 +121,7 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
         if (self.GetBool("all")) {
           return printReply(api->ListAll(row.name, &query));
         }
-        return printReply(api->List(row.name, query));
+        return printStreamed([&](Writer& reply) { return api->ListInto(row.name, query, reply); });
       },
   });
   cli::FlagSet& flags = command->Flags();
@@ -144,7 +144,7 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        return printReply(api->Get(name, args[0]));
+        return printStreamed([&](Writer& reply) { return api->GetInto(name, args[0], reply); });
       },
   });
 }
