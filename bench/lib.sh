@@ -54,6 +54,8 @@ start_server() {
 start_nginx() {
   local root=$1 dir=$work/nginx port user_line=""
   port=$(free_port)
+  tls_port=$(free_port)
+  make_test_ca
   mkdir -p "$dir/tmp"
   # Run as root, nginx would hand its workers to an unprivileged user who may not read ROOT.
   [ "$(id -u)" -ne 0 ] || user_line="user root;"
@@ -76,6 +78,13 @@ http {
   uwsgi_temp_path $dir/tmp/uwsgi;
   scgi_temp_path $dir/tmp/scgi;
   server {
+    listen 127.0.0.1:$tls_port ssl;
+    ssl_certificate $tls_dir/server.pem;
+    ssl_certificate_key $tls_dir/server-key.pem;
+    root $root;
+    location /tls/ { default_type application/json; }
+  }
+  server {
     listen 127.0.0.1:$port;
     root $root;
     location / { default_type application/octet-stream; }
@@ -86,10 +95,38 @@ EOF
   nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" &
   server_pids+=($!)
   nginx_url=http://127.0.0.1:$port
+  nginx_tls_url=https://localhost:$tls_port
   wait_http "$nginx_url/"
 }
 
 # Every command measured, one tab-separated line each: measurement, label, command line.
+# A throw-away authority and a certificate for "localhost" that it signed, in $tls_dir, and a
+# copy of the system's certificate directory that trusts the authority both in its bundle and
+# through a hash link ($tls_dir/certs, mounted over /etc/ssl/certs by in_test_store).
+make_test_ca() {
+  tls_dir=$work/tls
+  [ -f "$tls_dir/server.pem" ] && return 0
+  mkdir -p "$tls_dir"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 \
+    -subj "/CN=corvane bench authority" -keyout "$tls_dir/ca-key.pem" -out "$tls_dir/ca.pem" \
+    2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=localhost" \
+    -keyout "$tls_dir/server-key.pem" -out "$tls_dir/server.csr" 2>/dev/null
+  printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' \
+    >"$tls_dir/server.ext"
+  openssl x509 -req -in "$tls_dir/server.csr" -CA "$tls_dir/ca.pem" -CAkey "$tls_dir/ca-key.pem" \
+    -CAcreateserial -days 30 -extfile "$tls_dir/server.ext" -out "$tls_dir/server.pem" 2>/dev/null
+  cp -a /etc/ssl/certs "$tls_dir/certs"
+  cp "$tls_dir/ca.pem" "$tls_dir/certs/corvane-bench-ca.pem"
+  cat "$tls_dir/ca.pem" >>"$tls_dir/certs/ca-certificates.crt"
+  openssl rehash "$tls_dir/certs" 2>/dev/null || c_rehash "$tls_dir/certs" >/dev/null
+}
+
+# Runs "$@" in a private mount namespace where /etc/ssl/certs is the copy of make_test_ca.
+in_test_store() {
+  unshare -m sh -c 'mount --bind "$0" /etc/ssl/certs && exec "$@"' "$tls_dir/certs" "$@"
+}
+
 measured_commands=()
 
 # measure NAME RUNS WARMUP MODE LABEL COMMAND [LABEL COMMAND]...: runs hyperfine on the
@@ -121,7 +158,7 @@ measure() {
 run_hyperfine() {
   local export=$1 runs=$2 warmup=$3
   shift 3
-  if ! hyperfine --style basic --runs "$runs" --warmup "$warmup" \
+  if ! ${hyperfine_prefix:-} hyperfine --style basic --runs "$runs" --warmup "$warmup" \
     --export-json "$out/$export.json" "$@" >"$out/$export.log" 2>&1; then
     cat "$out/$export.log" >&2
     return 1

@@ -2,8 +2,8 @@
 # The benchmark suite: corvane side by side with curl, jq and gh, on loopback servers that it
 # starts and stops itself (nginx for static bytes, corvane-emulator for the API, bench/sink.py
 # for uploads). Prints a Markdown report and writes it to bench/results.md.
-#   bench/suite.sh BUILD_DIR [ROW...]    rows: startup request paging large download upload mcp
-#                                        progress
+#   bench/suite.sh BUILD_DIR [ROW...]    rows: startup request https paging large download upload
+#                                        emulator-upload mcp progress
 # Run it through scripts/bench, which builds BUILD_DIR first.
 #   BENCH_QUICK=1        fewer runs, to try the suite out (figures are rougher)
 #   CORVANE_EMULATOR     the emulator executable (default BUILD_DIR/emulator/corvane-emulator)
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 shift
-all_rows=(startup request paging large download upload mcp progress)
+all_rows=(startup request https paging large download upload emulator-upload mcp progress)
 if (($#)); then rows=("$@"); else rows=("${all_rows[@]}"); fi
 
 out=$PWD/bench/out
@@ -130,6 +130,30 @@ row_request() {
     request "curl -s -H 'Authorization: Bearer K' URL" 1.0
 }
 
+# Both tools verify nginx's certificate against the system store, which trusts the bench's
+# authority only inside a private mount namespace (see in_test_store).
+row_https() {
+  if ! has_command spaces get; then
+    skip_row "https request" "\`corvane spaces get\` is not in this build yet"
+    return 0
+  fi
+  ensure_nginx
+  say "https request"
+  local id=spc_bench url
+  mkdir -p "$www/tls/api/v1/public/spaces"
+  printf '{"id":"%s","name":"bench","created_at":"2026-01-01T00:00:00Z"}\n' "$id" \
+    >"$www/tls/api/v1/public/spaces/$id"
+  url=$nginx_tls_url/tls/api/v1/public/spaces/$id
+  in_test_store env -u SSL_CERT_FILE -u SSL_CERT_DIR "$cv" spaces get "$id" \
+    --base-url "$nginx_tls_url/tls" | jq -e --arg id "$id" '.id == $id' >/dev/null
+  hyperfine_prefix="in_test_store env -u SSL_CERT_FILE -u SSL_CERT_DIR" \
+    measure https "$(runs 100)" 5 none \
+    "corvane spaces get ID (https)" "$cv spaces get $id --base-url $nginx_tls_url/tls" \
+    "curl -s -H 'Authorization: Bearer K' URL (https)" "curl -s $auth $url"
+  time_row "https request" https "corvane spaces get ID (https)" \
+    https "curl -s -H 'Authorization: Bearer K' URL (https)" 0.6
+}
+
 row_paging() {
   if ! has_command cases list; then
     skip_row "paging" "\`corvane cases list --all\` is not in this build yet"
@@ -172,7 +196,7 @@ row_large() {
     "curl -s URL > /dev/null" "curl -s $auth $url"
   measure large-jq "$(runs 3)" 0 sh "curl -s URL | jq ." "curl -s $auth $url | jq ."
   time_row "large reply" large "corvane spaces list" large-jq "curl -s URL | jq ." 0.05
-  time_row "large reply" large "corvane spaces list" large "curl -s URL > /dev/null" 1.5
+  time_row "large reply" large "corvane spaces list" large "curl -s URL > /dev/null" 1.2
   memory_row "large reply" "corvane spaces list" \
     "$(peak_kb "$cv" spaces list --base-url "$nginx_url/fake")" "curl -s URL | jq ." \
     "$(peak_kb sh -c "curl -s '$url' | jq .")"
@@ -224,6 +248,24 @@ row_upload() {
   memory_row upload "corvane files upload F" \
     "$(peak_kb "$cv" files upload "$blob" --base-url "$sink_url")" "curl -s -F file=@F URL" \
     "$(peak_kb curl -s -H "Authorization: Bearer $key" -F "file=@$blob" "$url")" 20000000
+}
+
+# The emulator stores uploads on disk: it should take them at about the speed of copying the
+# file.
+row_emulator_upload() {
+  ensure_blob
+  ensure_emulator
+  say "emulator upload"
+  local url=$emulator_url/api/v1/public/files copy=$work/emulator-copy.bin
+  curl -sf -H "Authorization: Bearer $key" -F "file=@$blob" "$url" | jq -e --argjson size "$(stat -c %s "$blob")" \
+    '.size == $size' >/dev/null
+  # Each upload stays in the emulator's store (in memory under /dev/shm): few runs.
+  measure emulator-upload "$(runs 3)" 0 none \
+    "curl -s -F file=@F EMULATOR" "curl -s $auth -F file=@$blob $url" \
+    "cp F COPY" "cp $blob $copy"
+  time_row "emulator upload" emulator-upload "curl -s -F file=@F EMULATOR" \
+    emulator-upload "cp F COPY" 1.5
+  rm -f "$copy"
 }
 
 row_mcp() {
@@ -310,7 +352,8 @@ notes=()
 load_before=$(uptime)
 for row in "${rows[@]}"; do
   case $row in
-    startup | request | paging | large | download | upload | mcp | progress) "row_$row" ;;
+    startup | request | https | paging | large | download | upload | mcp | progress) "row_$row" ;;
+    emulator-upload) row_emulator_upload ;;
     *)
       say "unknown row \"$row\" (rows: ${all_rows[*]})"
       exit 2

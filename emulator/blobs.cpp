@@ -22,7 +22,39 @@ PendingBlob::~PendingBlob() {
   }
 }
 
+namespace {
+
+constexpr size_t kBlobBuffer = size_t{1} << 20;
+
+}  // namespace
+
 Result<void> PendingBlob::Write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > kBlobBuffer) {
+    if (auto flushed = Flush(); !flushed) {
+      return flushed;
+    }
+  }
+  if (bytes.size() >= kBlobBuffer) {
+    if (auto written = WriteToFile(bytes); !written) {
+      return written;
+    }
+  } else {
+    if (buffer_.capacity() < kBlobBuffer) {
+      buffer_.reserve(kBlobBuffer);
+    }
+    buffer_.append(bytes);
+  }
+  size_ += bytes.size();
+  return {};
+}
+
+Result<void> PendingBlob::Flush() {
+  auto written = WriteToFile(buffer_);
+  buffer_.clear();
+  return written;
+}
+
+Result<void> PendingBlob::WriteToFile(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) {
@@ -32,7 +64,6 @@ Result<void> PendingBlob::Write(std::string_view bytes) {
       return Fail(OsError("write", path_.string()));
     }
     bytes.remove_prefix(static_cast<size_t>(written));
-    size_ += static_cast<uint64_t>(written);
   }
   return {};
 }
@@ -85,6 +116,9 @@ Result<void> BlobDir::Commit(PendingBlob& blob, std::string_view file_id) {
   fs::path target = PathOf(file_id);
   if (target.empty()) {
     return Fail("invalid file identifier");
+  }
+  if (auto flushed = blob.Flush(); !flushed) {
+    return flushed;
   }
   if (::rename(blob.path_.c_str(), target.c_str()) != 0) {
     return Fail(OsError("rename", blob.path_.string()));

@@ -19,20 +19,30 @@ class PendingBlob {
   PendingBlob(UniqueFd fd, std::filesystem::path path)
       : fd_(std::move(fd)), path_(std::move(path)) {}
   PendingBlob(PendingBlob&& other) noexcept
-      : fd_(std::move(other.fd_)), path_(std::exchange(other.path_, {})), size_(other.size_) {}
+      : fd_(std::move(other.fd_)),
+        path_(std::exchange(other.path_, {})),
+        size_(other.size_),
+        buffer_(std::move(other.buffer_)) {}
   PendingBlob& operator=(PendingBlob&&) = delete;
   ~PendingBlob();
 
-  /// Appends `bytes`; fails with the system's error (for example when the disk is full).
+  /// Appends `bytes`, kept in memory up to a megabyte before they go to the file; fails with
+  /// the system's error (for example when the disk is full).
   Result<void> Write(std::string_view bytes);
+  /// Writes the bytes still in memory to the file; fails with the system's error.
+  Result<void> Flush();
   /// The number of bytes written so far.
   uint64_t size() const { return size_; }
 
  private:
   friend class BlobDir;
+  Result<void> WriteToFile(std::string_view bytes);
+
   UniqueFd fd_;
   std::filesystem::path path_;
   uint64_t size_ = 0;
+  // Uploads arrive in pieces of a few kilobytes: one system call each would set the pace.
+  std::string buffer_;
 };
 
 /// A directory that holds one file per stored file record, named by the record's identifier.

@@ -1,6 +1,7 @@
 // Writer: a byte sink (standard streams, files, buffers in tests).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ class Writer {
   virtual ~Writer() = default;
   /// Writes all of `bytes`; on failure returns the system's error (some bytes may be written).
   virtual Result<void> Write(std::string_view bytes) = 0;
+  /// Announces that about `size` bytes are going to be written; only a hint, and never fails.
+  virtual void Expect(uint64_t size) { (void)size; }
 };
 
 /// A Writer that appends to a string; used by tests and to build documents.

@@ -22,14 +22,8 @@ Client New(std::string_view base_url, std::string api_key, std::chrono::millisec
   return Client(std::string(base_url), std::move(api_key), limit);
 }
 
-Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
-                               BodySource* body, std::string_view content_type) {
-  return send(method, path, query, body, content_type, Limit::kWholeRequest, FileBody::kNone);
-}
-
-Result<std::string> Client::send(std::string_view method, std::string_view path, const Query* query,
-                                 BodySource* body, std::string_view content_type, Limit limit,
-                                 FileBody file_body) {
+Request Client::MakeRequest(std::string_view method, std::string_view path, const Query* query,
+                            BodySource* body, std::string_view content_type, Limit limit) const {
   Request request;
   request.method = std::string(method);
   request.url = baseURL_ + std::string(kAPIPrefix) + std::string(path);
@@ -39,8 +33,19 @@ Result<std::string> Client::send(std::string_view method, std::string_view path,
   request.body = body;
   request.limit = limit;
   request.observer = observer_;
-  request.file_body = file_body;
+  return request;
+}
 
+Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
+                               BodySource* body, std::string_view content_type) {
+  return send(method, path, query, body, content_type, Limit::kWholeRequest, FileBody::kNone);
+}
+
+Result<std::string> Client::send(std::string_view method, std::string_view path, const Query* query,
+                                 BodySource* body, std::string_view content_type, Limit limit,
+                                 FileBody file_body) {
+  Request request = MakeRequest(method, path, query, body, content_type, limit);
+  request.file_body = file_body;
   auto reply = http_->Send(request);
   if (!reply) return Fail(reply.error());
   if (!reply->read) return Fail(reply->read.error());
@@ -50,13 +55,37 @@ Result<std::string> Client::send(std::string_view method, std::string_view path,
   return std::move(reply->body);
 }
 
+Result<void> Client::DoInto(std::string_view method, std::string_view path, const Query* query,
+                            BodySource* body, std::string_view content_type, Writer& reply_body) {
+  auto success = [](long status) { return status >= 200 && status <= 299; };
+  auto reply =
+      http_->Send(MakeRequest(method, path, query, body, content_type, Limit::kWholeRequest),
+                  [&](long status) { return success(status) ? &reply_body : nullptr; });
+  if (!reply) return Fail(reply.error());
+  if (!reply->read) return Fail(reply->read.error());
+  if (!success(reply->status)) {
+    return Fail(Error(parseAPIError(reply->status, std::move(reply->body))));
+  }
+  return {};
+}
+
 Result<std::string> Client::List(std::string_view resource, const Query& query) {
   return Do("GET", "/" + std::string(resource), &query, nullptr, "");
+}
+
+Result<void> Client::ListInto(std::string_view resource, const Query& query, Writer& reply) {
+  return DoInto("GET", "/" + std::string(resource), &query, nullptr, "", reply);
 }
 
 Result<std::string> Client::Get(std::string_view resource, std::string_view id) {
   if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   return Do("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
+}
+
+Result<void> Client::GetInto(std::string_view resource, std::string_view id, Writer& reply) {
+  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
+  return DoInto("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "",
+                reply);
 }
 
 Result<std::string> Client::Create(std::string_view resource, std::string_view body) {

@@ -19,6 +19,7 @@
 namespace corvane::client {
 
 class Transport;
+struct Request;
 
 /// The time limit of one request, as the commands use it unless CORVANE_TIMEOUT says otherwise.
 inline constexpr std::chrono::milliseconds kRequestLimit{30'000};
@@ -44,10 +45,21 @@ class Client {
   Result<std::string> Do(std::string_view method, std::string_view path, const Query* query,
                          BodySource* body, std::string_view content_type);
 
+  /// As Do, but the body of a 2xx reply is written to `reply` while it arrives instead of being
+  /// returned. Fails as Do does, or with the failure of a write; for other statuses nothing is
+  /// written.
+  Result<void> DoInto(std::string_view method, std::string_view path, const Query* query,
+                      BodySource* body, std::string_view content_type, Writer& reply);
+
   /// GET /<resource> with `query` (one page of a list).
   Result<std::string> List(std::string_view resource, const Query& query);
+  /// List, with the reply written to `reply` while it arrives (see DoInto).
+  Result<void> ListInto(std::string_view resource, const Query& query, Writer& reply);
   /// GET /<resource>/<escaped id>. Fails without a request for an id that CheckID refuses.
   Result<std::string> Get(std::string_view resource, std::string_view id);
+  /// Get, with the reply written to `reply` while it arrives (see DoInto). Fails without a
+  /// request for an id that CheckID refuses.
+  Result<void> GetInto(std::string_view resource, std::string_view id, Writer& reply);
   /// POST /<resource> with `body` as "application/json", sent as given.
   Result<std::string> Create(std::string_view resource, std::string_view body);
   /// PATCH /<resource>/<escaped id> with `body` as "application/json", sent as given. Fails
@@ -90,6 +102,8 @@ class Client {
   friend Client New(std::string_view base_url, std::string api_key,
                     std::chrono::milliseconds limit);
   Client(std::string base_url, std::string api_key, std::chrono::milliseconds limit);
+  Request MakeRequest(std::string_view method, std::string_view path, const Query* query,
+                      BodySource* body, std::string_view content_type, Limit limit) const;
   /// Do, with `limit` saying how the time limit applies and `file_body` which body is a file's.
   Result<std::string> send(std::string_view method, std::string_view path, const Query* query,
                            BodySource* body, std::string_view content_type, Limit limit,

@@ -3,9 +3,11 @@
 
 #include <curl/curl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +35,7 @@ struct Curl {
   decltype(&curl_share_init) share_init;
   decltype(&curl_share_setopt) share_setopt;
   decltype(&curl_share_cleanup) share_cleanup;
+  std::optional<TrustLookup> lookup;  // when libcurl's TLS library offers it
 };
 
 // libcurl is opened at the first exchange rather than linked: loading it and its thirty-odd
@@ -87,6 +90,14 @@ Result<Curl> LoadCurl() {
   if (CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
     return Fail(std::string("initialising libcurl: ") + curl.easy_strerror(code));
   }
+  decltype(&curl_version_info) version_info = nullptr;
+  if (Bind(*library, "curl_version_info", version_info)) {
+    const curl_version_info_data* version = version_info(CURLVERSION_NOW);
+    if (version != nullptr && version->ssl_version != nullptr &&
+        std::string_view(version->ssl_version).substr(0, 8) == "OpenSSL/") {
+      if (auto lookup = TrustLookup::Bind(*library)) curl.lookup = *lookup;
+    }
+  }
   return curl;
 }
 
@@ -119,6 +130,7 @@ struct Transfer {
   bool reply_kept_wanted = false;
   std::string reply_kept;
   uint64_t reply_size = 0;
+  LookupVerification* verification = nullptr;  // set when the server is verified by lookup
 };
 
 bool IsSuccess(long status) { return status >= 200 && status <= 299; }
@@ -348,6 +360,67 @@ void SetMethodAndBody(Options& o, const ExchangeRequest& request, Transfer& t) {
   }
 }
 
+CURLcode OnSslContext(CURL*, void* ssl_ctx, void* user) noexcept {
+  auto& t = *static_cast<Transfer*>(user);
+  t.api->lookup->Install(ssl_ctx, *t.verification);
+  return CURLE_OK;
+}
+
+// The certificate locations libcurl was built with.
+TrustPaths BuiltInTrust(const Curl& api, CURL* curl) {
+  TrustPaths paths;
+  char* value = nullptr;
+  if (api.easy_getinfo(curl, CURLINFO_CAINFO, &value) == CURLE_OK && value != nullptr) {
+    paths.bundle = value;
+  }
+  value = nullptr;
+  if (api.easy_getinfo(curl, CURLINFO_CAPATH, &value) == CURLE_OK && value != nullptr) {
+    paths.directory = value;
+  }
+  return paths;
+}
+
+// Trusted are the platform's bundle and directory, each replaced by SSL_CERT_FILE and
+// SSL_CERT_DIR when set. With neither variable set, the directory alone is consulted first when
+// it holds hash links and the bundle is readable: parsing the whole bundle costs more than the
+// rest of a request, and the lookup verification falls back to it (see Exchanger::Perform).
+void SetTrust(Options& o, const ExchangeRequest& request, Transfer& t) {
+  const char* file = EnvValue("SSL_CERT_FILE");
+  const char* dir = EnvValue("SSL_CERT_DIR");
+  const TrustPaths built_in = BuiltInTrust(*t.api, t.curl);
+  const TrustPaths platform = PlatformTrust(built_in);
+  if (t.verification != nullptr) {
+    if (file == nullptr && dir == nullptr && request.proxy.empty() && t.api->lookup &&
+        !platform.bundle.empty() && !platform.directory.empty() &&
+        access(platform.bundle.c_str(), R_OK) == 0 && HasHashLinks(platform.directory)) {
+      t.verification->bundle = platform.bundle;
+      o.Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+      o.Set(CURLOPT_CAPATH, platform.directory.c_str());
+      o.Set(CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+      o.Set(CURLOPT_SSL_CTX_DATA, &t);
+      // A resumed TLS session skips verification: the share would then let a session stand in
+      // for the lookup's decision, or this one's for the bundle's. Connections verified by
+      // lookup are still reused, and only by exchanges that verify by lookup (their CA
+      // locations differ from the bundle's).
+      o.Set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+      return;
+    }
+    t.verification = nullptr;
+  }
+  auto location = [](const char* variable, const std::string& own, const std::string& builtin) {
+    return variable != nullptr ? variable : own != builtin ? own.c_str() : nullptr;
+  };
+  // Only what differs from libcurl's own defaults is set.
+  if (const char* bundle = location(file, platform.bundle, built_in.bundle)) {
+    o.Set(CURLOPT_CAINFO, bundle);
+    o.Set(CURLOPT_PROXY_CAINFO, bundle);
+  }
+  if (const char* directory = location(dir, platform.directory, built_in.directory)) {
+    o.Set(CURLOPT_CAPATH, directory);
+    o.Set(CURLOPT_PROXY_CAPATH, directory);
+  }
+}
+
 CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, curl_slist* headers) {
   Options o(*t.api, t.curl);
   o.Set(CURLOPT_URL, request.url.c_str());
@@ -379,14 +452,7 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
   o.Set(CURLOPT_SSL_VERIFYHOST, 2L);
   o.Set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   o.Set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
-  if (const char* file = EnvValue("SSL_CERT_FILE")) {
-    o.Set(CURLOPT_CAINFO, file);
-    o.Set(CURLOPT_PROXY_CAINFO, file);
-  }
-  if (const char* dir = EnvValue("SSL_CERT_DIR")) {
-    o.Set(CURLOPT_CAPATH, dir);
-    o.Set(CURLOPT_PROXY_CAPATH, dir);
-  }
+  SetTrust(o, request, t);
   o.Set(CURLOPT_HTTPHEADER, headers);
   o.Set(CURLOPT_HEADERFUNCTION, OnHeader);
   o.Set(CURLOPT_HEADERDATA, &t);
@@ -491,6 +557,31 @@ Exchanger::~Exchanger() {
 }
 
 ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRoute& route) {
+  const auto started = std::chrono::steady_clock::now();
+  ExchangeOutcome outcome = PerformOnce(request, route, LookupAllowed());
+  if (!outcome.failed || outcome.head || !verification_.declined) return outcome;
+  // The directory could not vouch for the server (before any byte of the request was sent):
+  // the bundle decides, as it would have from the start.
+  ExchangeRequest again = request;
+  if (request.timeout.count() > 0) {  // zero: no limit, and none for the second try either
+    again.timeout -= std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    if (again.timeout.count() <= 0) {
+      outcome.timed_out = true;
+      return outcome;
+    }
+  }
+  if (again.body != nullptr) {
+    if (auto rewound = again.body->Rewind(); !rewound) {
+      outcome.own = rewound.error();
+      return outcome;
+    }
+  }
+  return PerformOnce(again, route, false);
+}
+
+ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const BodyRoute& route,
+                                       bool lookup) {
   ExchangeOutcome outcome;
   const Result<Curl>& api = Library();
   if (!api) {
@@ -525,6 +616,8 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   if (request.stall.count() > 0) {
     t.watch.emplace(StallWatch::Clock::now(), request.timeout, request.stall);
   }
+  verification_.declined = false;
+  if (lookup) t.verification = &verification_;
   // A redirect that drops an upload's body leaves no file body to count.
   t.file_body = request.file_body == FileBody::kRequest && request.body == nullptr
                     ? FileBody::kNone
@@ -570,6 +663,7 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
   api->slist_free_all(headers);
 
   if (t.head_done) outcome.head = t.head;
+  outcome.trust_by_lookup = t.verification != nullptr && !verification_.declined;
   if (code == CURLE_OK) return Told(t, request, summary, std::move(outcome));
   outcome.failed = true;
   if (t.own) {

@@ -13,6 +13,7 @@
 #include "base/writer.h"
 #include "client/body.h"
 #include "client/observer.h"
+#include "client/trust_lookup.h"
 
 namespace corvane::client {
 
@@ -53,6 +54,7 @@ struct ExchangeOutcome {
   bool stalled = false;      ///< no byte moved for the stall limit
   std::string cause;         ///< short lower-case reason, when failed and not timed out
   std::optional<Error> own;  ///< the failure of the body source or of the writer, when it was one
+  bool trust_by_lookup = false;  ///< trust came from the directory lookup, not the bundle
 };
 
 /// Runs exchanges that share libcurl's connections, so that successive requests reuse them.
@@ -66,10 +68,17 @@ class Exchanger {
 
   /// Sends `request` and reads the reply into the writer `route` picks. Never throws; a broken
   /// connection does not raise SIGPIPE. Fails (without a reply) when libcurl cannot be loaded.
+  /// Without SSL_CERT_FILE and SSL_CERT_DIR, a server is first verified by lookup in the
+  /// platform's certificate directory; when that cannot vouch for it, the exchange is made again
+  /// with the platform's bundle, so that the outcome is the bundle's and the directory's.
   ExchangeOutcome Perform(const ExchangeRequest& request, const BodyRoute& route);
 
  private:
+  ExchangeOutcome PerformOnce(const ExchangeRequest& request, const BodyRoute& route, bool lookup);
+
   void* share_ = nullptr;  // CURLSH*, kept out of this header; made at the first exchange
+  // Lives as long as the connections whose TLS contexts point to it (those in the share).
+  LookupVerification verification_;
 };
 
 }  // namespace corvane::client

@@ -139,7 +139,12 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
   CollectWriter collect(reply.body);
   BodyRoute body_route = [&](const ReplyHead& head) -> Writer* {
     if (IsFollowedRedirect(head)) return nullptr;
-    if (Writer* writer = route ? route(head.status) : nullptr) return writer;
+    if (Writer* writer = route ? route(head.status) : nullptr) {
+      if (!head.encoded && head.content_length > 0) {
+        writer->Expect(static_cast<uint64_t>(std::min(head.content_length, kMaxReserve)));
+      }
+      return writer;
+    }
     try {
       if (!head.encoded && head.content_length > 0) {
         reply.body.reserve(static_cast<size_t>(std::min(head.content_length, kMaxReserve)));

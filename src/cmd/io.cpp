@@ -27,6 +27,14 @@ Result<void> printReply(const Result<std::string>& reply) {
   return printResult(*reply);
 }
 
+Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
+  output::JSONStream reply;
+  if (auto fetched = fetch(reply); !fetched) {
+    return Fail(fetched.error());
+  }
+  return reply.Print(platform::Stdout());
+}
+
 bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }
 
 namespace {

@@ -2,6 +2,7 @@
 // and standard error with the API key masked.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ Result<void> printResult(std::string_view document);
 /// Prints the body of a successful reply with printResult; returns a failed reply's error
 /// unchanged, printing nothing.
 Result<void> printReply(const Result<std::string>& reply);
+
+/// Prints the reply that `fetch` writes, re-indented while it arrives, exactly as printResult
+/// prints a whole document; when `fetch` fails, prints nothing and returns its error.
+Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch);
 
 /// True when the process's standard input is a terminal.
 bool stdinIsTTY();

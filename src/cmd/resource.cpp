@@ -123,7 +123,7 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
           ProgressScope progress(ProgressOf::kPages);
           return printReply(api->ListAll(row.name, &query));
         }
-        return printReply(api->List(row.name, query));
+        return printStreamed([&](Writer& reply) { return api->ListInto(row.name, query, reply); });
       },
   });
   cli::FlagSet& flags = command->Flags();
@@ -146,7 +146,7 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        return printReply(api->Get(name, args[0]));
+        return printStreamed([&](Writer& reply) { return api->GetInto(name, args[0], reply); });
       },
   });
 }

@@ -2,6 +2,7 @@
 // with a sink that writes tokens straight into the output string.
 #include "json/json.h"
 
+#include "json/indent_sink.h"
 #include "json/scan.h"
 
 namespace corvane::json {
@@ -69,53 +70,6 @@ void CompactSink::AppendEscaped(std::string_view token) {
   out_.append(token, plain, token.size() - plain);
 }
 
-// Writes tokens one per line: members and elements on lines of their own, indented by level.
-class IndentSink {
- public:
-  IndentSink(std::string& out, std::string_view prefix, std::string_view indent)
-      : out_(out), indent_(indent), prefix_size_(prefix.size()) {
-    line_.reserve(1 + prefix.size() + 32 * indent.size());
-    line_.push_back('\n');
-    line_.append(prefix);
-  }
-
-  void Open(char c) {
-    out_.push_back(c);
-    ++depth_;
-    NewLine();
-  }
-  void Close(char c) {
-    --depth_;
-    NewLine();
-    out_.push_back(c);
-  }
-  void Empty(char open) { out_.append(open == '{' ? "{}" : "[]"); }
-  void Comma() {
-    out_.push_back(',');
-    NewLine();
-  }
-  void Colon() { out_.append(": "); }
-  void Scalar(std::string_view token) { out_.append(token); }
-  void String(std::string_view token) { out_.append(token); }
-
- private:
-  // Starts a new line at the current depth; `line_` holds a newline, the prefix and as many
-  // indents as the deepest level so far.
-  void NewLine() {
-    size_t size = 1 + prefix_size_ + depth_ * indent_.size();
-    while (line_.size() < size) {
-      line_.append(indent_);
-    }
-    out_.append(line_.data(), size);
-  }
-
-  std::string& out_;
-  std::string_view indent_;
-  size_t prefix_size_;
-  size_t depth_ = 0;
-  std::string line_;
-};
-
 }  // namespace
 
 bool Valid(std::string_view text) {
@@ -140,7 +94,7 @@ Result<void> Indent(std::string& out, std::string_view text, std::string_view pr
   // Re-indenting compact text about doubles it; untouched reserved pages cost nothing.
   size_t old_size = out.size();
   out.reserve(old_size + 2 * text.size() + 64);
-  IndentSink sink(out, prefix, indent);
+  detail::IndentSink sink(out, prefix, indent);
   auto end = ScanDocument(text, sink);
   if (!end) {
     out.resize(old_size);

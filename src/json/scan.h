@@ -76,18 +76,50 @@ inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
 ///   Comma() / Colon()          separators
 ///   String(span)               a string (key or value) with its quotes, escapes untouched
 ///   Scalar(span)               a number or a literal
-template <class Sink>
+/// A resumable scanner (kResumable) also walks text that is still arriving: its sink has
+/// Mark() and Rewind() as well, and Rewind() must undo every token since the last Mark().
+template <class Sink, bool kResumable = false>
 class Scanner {
  public:
   Scanner(std::string_view text, Sink& sink) : p_(text.data()), n_(text.size()), sink_(sink) {}
 
   /// Scans the value that starts at `pos` after optional white space; on success moves `pos`
   /// just past it and returns true, else records the failure and returns false.
-  bool ScanValue(size_t& pos);
+  bool ScanValue(size_t& pos) { return Walk(pos, 0, false); }
+
+  /// How far Continue got.
+  enum class Progress { kDone, kMore, kFailed };
+
+  /// Resumable scanners only: walks on over `text`, all the text so far (it may have moved),
+  /// from where the last call stopped; `final` says that no more text follows. Returns kDone
+  /// once the value is complete (its end is end()), kMore when the text stops inside it, and
+  /// kFailed on a syntax error (failure()). The tokens given to the sink since its last Mark()
+  /// are undone before kMore.
+  Progress Continue(std::string_view text, bool final);
+
+  /// The offset just past the value, after Continue returned kDone.
+  size_t end() const { return resume_.pos; }
 
   const Failure& failure() const { return failure_; }
 
  private:
+  // Where a resumable scan starts again: a value is expected at `pos`, or one has just ended.
+  struct Resume {
+    size_t pos = 0;
+    size_t depth = 0;
+    bool after = false;
+  };
+
+  bool Walk(size_t& pos, size_t depth, bool after);
+  void Mark(size_t i, size_t depth, bool after) {
+    if constexpr (kResumable) {
+      resume_ = {i, depth, after};
+      sink_.Mark();
+    }
+  }
+  // Whether the text may continue past n_, so that reaching n_ proves nothing yet.
+  bool MayContinue() const { return kResumable && !final_; }
+
   bool Value(size_t& i, size_t& depth);
   bool Key(size_t& i);
   bool String(size_t& i);
@@ -96,7 +128,10 @@ class Scanner {
   bool Digits(size_t& i, const char* context);
   bool Literal(size_t& i, std::string_view word, const char* context);
 
-  bool FailEnd() { return Fail(Failure::Kind::kEnd, n_, ""); }
+  bool FailEnd() {
+    starved_ = MayContinue();
+    return Fail(Failure::Kind::kEnd, n_, "");
+  }
   bool FailChar(size_t i, const char* context) {
     return i >= n_ ? FailEnd() : Fail(Failure::Kind::kChar, i, context);
   }
@@ -111,26 +146,36 @@ class Scanner {
   Failure failure_;
   // The kind of each open container, '{' or '[', innermost last.
   char open_[kMaxDepth];
+  // Resumable scans only.
+  Resume resume_;
+  bool final_ = false;
+  bool starved_ = false;  // the last walk ran out of text that may still continue
+  size_t retry_at_ = 0;   // the text length at which a starved walk is worth trying again
 };
 
-template <class Sink>
-bool Scanner<Sink>::ScanValue(size_t& pos) {
-  size_t i = pos, depth = 0;
+template <class Sink, bool kResumable>
+bool Scanner<Sink, kResumable>::Walk(size_t& pos, size_t depth, bool after) {
+  size_t i = pos;
   for (;;) {
-    // Here a value is expected; after an opening bracket or a key another one is.
-    size_t outer = depth;
-    if (!Value(i, depth)) {
-      return false;
+    if (!after) {
+      // Here a value is expected; after an opening bracket or a key another one is.
+      Mark(i, depth, false);
+      size_t outer = depth;
+      if (!Value(i, depth)) {
+        return false;
+      }
+      if (depth > outer) {
+        continue;
+      }
     }
-    if (depth > outer) {
-      continue;
-    }
+    after = false;
     // Here a value has ended: close containers until one continues after a comma.
     for (;;) {
       if (depth == 0) {
         pos = i;
         return true;
       }
+      Mark(i, depth, true);
       i = SkipSpace(p_, i, n_);
       if (i == n_) {
         return FailEnd();
@@ -157,8 +202,8 @@ bool Scanner<Sink>::ScanValue(size_t& pos) {
 
 // Scans a scalar, an empty container, or the opening of a container (pushing it and, for an
 // object, scanning its first key).
-template <class Sink>
-bool Scanner<Sink>::Value(size_t& i, size_t& depth) {
+template <class Sink, bool kResumable>
+bool Scanner<Sink, kResumable>::Value(size_t& i, size_t& depth) {
   i = SkipSpace(p_, i, n_);
   if (i == n_) {
     return FailEnd();
@@ -174,6 +219,9 @@ bool Scanner<Sink>::Value(size_t& i, size_t& depth) {
       char open = p_[i];
       char close = open == '{' ? '}' : ']';
       size_t j = SkipSpace(p_, i + 1, n_);
+      if (j == n_ && MayContinue()) {
+        return FailEnd();
+      }
       if (j < n_ && p_[j] == close) {
         sink_.Empty(open);
         i = j + 1;
@@ -199,8 +247,8 @@ bool Scanner<Sink>::Value(size_t& i, size_t& depth) {
 }
 
 // Scans an object key and the colon after it.
-template <class Sink>
-bool Scanner<Sink>::Key(size_t& i) {
+template <class Sink, bool kResumable>
+bool Scanner<Sink, kResumable>::Key(size_t& i) {
   i = SkipSpace(p_, i, n_);
   if (i == n_) {
     return FailEnd();
@@ -223,8 +271,8 @@ bool Scanner<Sink>::Key(size_t& i) {
   return true;
 }
 
-template <class Sink>
-bool Scanner<Sink>::String(size_t& i) {
+template <class Sink, bool kResumable>
+bool Scanner<Sink, kResumable>::String(size_t& i) {
   size_t start = i++;
   for (;;) {
     i = SkipPlainStringBytes(p_, i, n_);
@@ -247,8 +295,8 @@ bool Scanner<Sink>::String(size_t& i) {
 }
 
 // Checks the escape whose backslash is at `i` and moves past it.
-template <class Sink>
-bool Scanner<Sink>::Escape(size_t& i) {
+template <class Sink, bool kResumable>
+bool Scanner<Sink, kResumable>::Escape(size_t& i) {
   ++i;
   if (i == n_) {
     return FailEnd();
@@ -281,8 +329,8 @@ bool Scanner<Sink>::Escape(size_t& i) {
   }
 }
 
-template <class Sink>
-bool Scanner<Sink>::Number(size_t& i) {
+template <class Sink, bool kResumable>
+bool Scanner<Sink, kResumable>::Number(size_t& i) {
   size_t start = i;
   if (p_[i] == '-') {
     ++i;
@@ -307,13 +355,16 @@ bool Scanner<Sink>::Number(size_t& i) {
       return false;
     }
   }
+  if (i == n_ && MayContinue()) {
+    return FailEnd();
+  }
   sink_.Scalar(std::string_view(p_ + start, i - start));
   return true;
 }
 
 // Moves past one or more digits.
-template <class Sink>
-bool Scanner<Sink>::Digits(size_t& i, const char* context) {
+template <class Sink, bool kResumable>
+bool Scanner<Sink, kResumable>::Digits(size_t& i, const char* context) {
   if (i == n_) {
     return FailEnd();
   }
@@ -326,8 +377,8 @@ bool Scanner<Sink>::Digits(size_t& i, const char* context) {
   return true;
 }
 
-template <class Sink>
-bool Scanner<Sink>::Literal(size_t& i, std::string_view word, const char* context) {
+template <class Sink, bool kResumable>
+bool Scanner<Sink, kResumable>::Literal(size_t& i, std::string_view word, const char* context) {
   if (n_ - i >= word.size() && std::memcmp(p_ + i, word.data(), word.size()) == 0) {
     sink_.Scalar(std::string_view(p_ + i, word.size()));
     i += word.size();
@@ -342,6 +393,33 @@ bool Scanner<Sink>::Literal(size_t& i, std::string_view word, const char* contex
       return false;
     }
   }
+}
+
+template <class Sink, bool kResumable>
+typename Scanner<Sink, kResumable>::Progress Scanner<Sink, kResumable>::Continue(
+    std::string_view text, bool final) {
+  static_assert(kResumable);
+  p_ = text.data();
+  n_ = text.size();
+  final_ = final;
+  // A token cut by the end of the text is scanned again from its start: waiting until the
+  // text has grown by the length already scanned keeps long tokens from being scanned over
+  // and over.
+  if (starved_ && !final && n_ < retry_at_) {
+    return Progress::kMore;
+  }
+  starved_ = false;
+  size_t pos = resume_.pos;
+  if (Walk(pos, resume_.depth, resume_.after)) {
+    resume_ = {pos, 0, false};
+    return Progress::kDone;
+  }
+  if (!starved_) {
+    return Progress::kFailed;
+  }
+  sink_.Rewind();
+  retry_at_ = n_ + (n_ - resume_.pos);
+  return Progress::kMore;
 }
 
 /// A sink that ignores every token: scanning with it only checks the syntax.

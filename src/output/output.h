@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
 #include "base/result.h"
 #include "base/writer.h"
+#include "json/indent_stream.h"
 
 namespace corvane::output {
 
@@ -14,6 +16,35 @@ namespace corvane::output {
 /// document of only white space prints nothing; one that is not exactly one JSON value is
 /// written unchanged followed by "\n". Returns the write's error.
 Result<void> JSON(Writer& out, std::string_view document);
+
+/// Receives a document while it arrives (as a Writer) and prints it as JSON prints the whole:
+/// the re-indenting keeps pace with the arrival, so that only the final write remains.
+class JSONStream final : public Writer {
+ public:
+  JSONStream();
+  ~JSONStream() override;
+  JSONStream(const JSONStream&) = delete;
+  JSONStream& operator=(const JSONStream&) = delete;
+
+  /// Appends `bytes` to the document. Never fails: once memory runs out, the rest is only
+  /// counted, and Print reports it.
+  Result<void> Write(std::string_view bytes) override;
+  /// Makes room for a document of `size` bytes and its re-indented form.
+  void Expect(uint64_t size) override;
+  /// Prints the document received, exactly as JSON(out, document) would, and returns the
+  /// write's error, or JSON's "not enough memory to pretty-print a document of N bytes".
+  Result<void> Print(Writer& out);
+
+ private:
+  // Frees both buffers after an allocation failure; later bytes are only counted.
+  void GiveUp() noexcept;
+
+  std::string document_;
+  std::string indented_;
+  json::IndentStream indent_;
+  bool out_of_memory_ = false;
+  uint64_t received_ = 0;
+};
 
 /// Writes the failure to `out` (the service's JSON error body, or the envelope) and returns the
 /// exit code: 3 for 401/403, 4 for 404, 5 for 400/422, 1 otherwise. Write errors are ignored.

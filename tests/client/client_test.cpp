@@ -86,6 +86,10 @@ TEST_F(RequestCoreTest, IdsThatAddressAnotherPathSendNothing) {
     Result<std::string> removal = client_.Delete("cases", id);
     ASSERT_FALSE(removal) << id;
     EXPECT_EQ(removal.error().message(), message);
+    StringWriter reply;
+    Result<void> streamed_get = client_.GetInto("cases", id, reply);
+    ASSERT_FALSE(streamed_get) << id;
+    EXPECT_EQ(streamed_get.error().message(), message);
   }
   EXPECT_TRUE(server_.requests().empty());
 }

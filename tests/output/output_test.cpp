@@ -202,5 +202,34 @@ TEST(JSONTest, ADocumentWhosePrettyCopyDoesNotFitIsAnError) {
                 too_big + "\"\n  }\n}\n");
 }
 
+TEST(JSONStreamTest, ADocumentWhosePrettyCopyDoesNotFitIsJSONsError) {
+  if (test::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+  }
+  const std::string document = "\"" + std::string(size_t{48} << 20, 'a') + "\"";
+  const std::string too_big = "not enough memory to pretty-print a document of " +
+                              std::to_string(document.size()) + " bytes";
+  constexpr size_t kPiece = size_t{1} << 20;
+  // Announced, the room for both copies is asked for at once; unannounced, the copies grow
+  // while the pieces arrive until one of them no longer fits.
+  for (bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "length announced" : "length unknown");
+    RecordingWriter out;
+    Result<void> printed;
+    {
+      JSONStream stream;
+      test::AddressSpaceLimit limit(size_t{64} << 20);  // the pretty copy would take 96 MiB
+      if (announced) stream.Expect(document.size());
+      for (size_t at = 0; at < document.size(); at += kPiece) {
+        ASSERT_TRUE(stream.Write(std::string_view(document).substr(at, kPiece)));
+      }
+      printed = stream.Print(out);
+    }
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.error().message(), too_big);
+    EXPECT_TRUE(out.writes.empty());
+  }
+}
+
 }  // namespace
 }  // namespace corvane::output

@@ -76,6 +76,13 @@ void WriteKey(const std::string& path, EVP_PKEY* key) {
   std::fclose(file);
 }
 
+// OpenSSL finds certificates in a directory by the hash of their subject name.
+std::string HashName(X509* cert) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert));
+  return name;
+}
+
 // Owns the directory and removes it when the process ends.
 struct CertificateFiles {
   std::string dir;
@@ -89,17 +96,19 @@ struct CertificateFiles {
     dir = pattern;
     KeyPtr ca_key(EVP_EC_gen("P-256"), EVP_PKEY_free);
     KeyPtr server_key(EVP_EC_gen("P-256"), EVP_PKEY_free);
-    if (!ca_key || !server_key) Die("making a key");
+    KeyPtr other_key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    if (!ca_key || !server_key || !other_key) Die("making a key");
     CertPtr ca = MakeCertificate(ca_key.get(), "corvane test authority", nullptr, ca_key.get(), 1);
     CertPtr server = MakeCertificate(server_key.get(), "localhost", ca.get(), ca_key.get(), 2);
-    certificates = {dir + "/ca.pem", dir + "/trusted", dir + "/server.pem",
-                    dir + "/server-key.pem"};
+    CertPtr other =
+        MakeCertificate(other_key.get(), "corvane other authority", nullptr, other_key.get(), 3);
+    certificates = {dir + "/ca.pem",         dir + "/trusted",   dir + "/server.pem",
+                    dir + "/server-key.pem", HashName(ca.get()), dir + "/other-ca.pem",
+                    HashName(other.get())};
     WriteCertificate(certificates.ca_file, ca.get());
-    // OpenSSL finds certificates in a directory by the hash of their subject name.
-    char hashed[32];
-    std::snprintf(hashed, sizeof hashed, "/%08lx.0", X509_subject_name_hash(ca.get()));
+    WriteCertificate(certificates.other_ca_file, other.get());
     std::filesystem::create_directory(certificates.ca_dir);
-    WriteCertificate(certificates.ca_dir + hashed, ca.get());
+    WriteCertificate(certificates.ca_dir + "/" + certificates.ca_hash_name, ca.get());
     WriteCertificate(certificates.cert_file, server.get());
     WriteKey(certificates.key_file, server_key.get());
   }
