@@ -83,6 +83,12 @@ class Client {
   Result<std::string> Upload(std::string_view resource, const std::string& file_path,
                              const Fields& fields);
 
+  /// Upload of a file that the caller has already opened (and checked): `fd` is taken over and
+  /// closed; `file_path` gives the part's file name and names the file in errors. What is sent
+  /// is the opened file, whatever the path names by then.
+  Result<std::string> UploadFrom(std::string_view resource, int fd, const std::string& file_path,
+                                 const Fields& fields);
+
   /// Streams the body behind the absolute `url` into `writer` as it arrives, with neither the
   /// API key nor any header of ours, under the same redirect rules. The reply head must come
   /// within the limit; the body then fails only on a stall (`Get "<url>": no data for <limit>`).
@@ -108,6 +114,8 @@ class Client {
   Result<std::string> send(std::string_view method, std::string_view path, const Query* query,
                            BodySource* body, std::string_view content_type, Limit limit,
                            FileBody file_body);
+  Result<std::string> sendUpload(std::string_view resource,
+                                 Result<std::unique_ptr<MultipartBody>> body);
 
   std::string baseURL_;
   std::string apiKey_;

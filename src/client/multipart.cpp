@@ -55,11 +55,19 @@ std::string EscapeQuotes(std::string_view name) {
 Result<std::unique_ptr<MultipartBody>> MultipartBody::Open(const std::string& path,
                                                            const Fields& fields,
                                                            std::string boundary) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(platform::SystemError("open", path, errno));
+  return FromDescriptor(fd, path, fields, std::move(boundary));
+}
+
+Result<std::unique_ptr<MultipartBody>> MultipartBody::FromDescriptor(int fd,
+                                                                     const std::string& path,
+                                                                     const Fields& fields,
+                                                                     std::string boundary) {
   std::unique_ptr<MultipartBody> body(new MultipartBody());
   body->path_ = path;
   body->boundary_ = std::move(boundary);
-  body->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (body->fd_ < 0) return Fail(platform::SystemError("open", path, errno));
+  body->fd_ = fd;
   struct stat info {};
   if (::fstat(body->fd_, &info) != 0) return Fail(platform::SystemError("read", path, errno));
   if (S_ISDIR(info.st_mode)) return Fail(platform::SystemError("read", path, EISDIR));

@@ -26,6 +26,11 @@ class MultipartBody final : public BodySource {
   /// directory".
   static Result<std::unique_ptr<MultipartBody>> Open(const std::string& path, const Fields& fields,
                                                      std::string boundary);
+  /// Open for a file that is already open: `fd` is taken over (closed with the body, or on
+  /// failure), and `path` only names the file in the body and in errors.
+  static Result<std::unique_ptr<MultipartBody>> FromDescriptor(int fd, const std::string& path,
+                                                               const Fields& fields,
+                                                               std::string boundary);
   ~MultipartBody() override;
   MultipartBody(const MultipartBody&) = delete;
   MultipartBody& operator=(const MultipartBody&) = delete;

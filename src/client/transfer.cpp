@@ -3,13 +3,30 @@
 #include "client/client.h"
 #include "client/transport.h"
 
+#include <unistd.h>
+
 namespace corvane::client {
 
 Result<std::string> Client::Upload(std::string_view resource, const std::string& file_path,
                                    const Fields& fields) {
   auto boundary = NewBoundary();
   if (!boundary) return Fail(boundary.error());
-  auto body = MultipartBody::Open(file_path, fields, std::move(*boundary));
+  return sendUpload(resource, MultipartBody::Open(file_path, fields, std::move(*boundary)));
+}
+
+Result<std::string> Client::UploadFrom(std::string_view resource, int fd,
+                                       const std::string& file_path, const Fields& fields) {
+  auto boundary = NewBoundary();
+  if (!boundary) {
+    ::close(fd);
+    return Fail(boundary.error());
+  }
+  return sendUpload(resource,
+                    MultipartBody::FromDescriptor(fd, file_path, fields, std::move(*boundary)));
+}
+
+Result<std::string> Client::sendUpload(std::string_view resource,
+                                       Result<std::unique_ptr<MultipartBody>> body) {
   if (!body) return Fail(body.error());
   return send("POST", "/" + std::string(resource), nullptr, body->get(), (*body)->ContentType(),
               Limit::kStallWhileBodyMoves, FileBody::kRequest);

@@ -1,12 +1,17 @@
 // Tool calls: the same client operations as the commands, and their results in MCP's shape.
 #include "mcp/call.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include "base/quote.h"
 #include "client/query.h"
 #include "json/decode.h"
 #include "json/json.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
+#include "platform/system_error.h"
 
 namespace corvane::mcp {
 namespace {
@@ -41,7 +46,13 @@ Result<std::string> Upload(const Arguments& args, client::Client& api, const Fil
     return Fail(file.error());
   }
   client::Fields fields = {{"space_id", args.Text("space_id")}, {"case_id", args.Text("case_id")}};
-  return api.Upload("files", file->path(), fields);
+  // The file that was checked is the one sent: reopening the path would let a link swapped in
+  // meanwhile lead outside the roots.
+  int fd = ::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    return Fail(platform::SystemError("open", file->path(), errno));
+  }
+  return api.UploadFrom("files", fd, file->path(), fields);
 }
 
 // The download_url of a file's record, as `corvane files download` reads it.

@@ -1,4 +1,5 @@
 // Upload: the multipart body byte for byte, fields, file names, and files that fail.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,22 @@ TEST_F(UploadTest, UnreadablePathsFailBeforeAnyRequest) {
   EXPECT_EQ(client_.Upload("files", dir_.path(), {}).error().message(),
             "read " + dir_.path() + ": is a directory");
   EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(UploadTest, AnOpenedFileIsSentEvenWhenItsPathNowNamesAnother) {
+  const std::string path = dir_.Path("checked.txt");
+  test::WriteTestFile(path, "checked bytes");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  // Another file takes the name between the caller's check and the upload.
+  test::WriteTestFile(dir_.Path("other.txt"), "secret bytes");
+  ASSERT_EQ(::rename(dir_.Path("other.txt").c_str(), path.c_str()), 0);
+
+  auto reply = client_.UploadFrom("files", fd, path, {});
+  ASSERT_TRUE(reply) << reply.error().message();
+  std::string b = Boundary();
+  EXPECT_EQ(server_.last().body, FilePart(b, "checked.txt", "checked bytes") + End(b));
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // taken over and closed
 }
 
 TEST_F(UploadTest, PipesAreReadWhole) {
