@@ -130,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             routed_head.content_length == head.content_length &&
             routed_head.encoded == head.encoded,
         "the route sees the head the exchange reports");
-  Check(head.content_length == -1 || HasContentLength(reply, head.content_length),
+  // A 204 or 304 has no body whatever its head says, so libcurl may announce 0 for it.
+  bool bodiless = head.status == 204 || head.status == 304;
+  Check(head.content_length == -1 || HasContentLength(reply, head.content_length) ||
+            (bodiless && head.content_length == 0),
         "an announced length comes from a Content-Length field");
   Check(Trimmed(head.location) == head.location, "a Location has no surrounding blanks");
   if (head.status >= 300 && head.status < 400) {
