@@ -32,6 +32,17 @@ inline bool IsValidUTF8(std::string_view text) {
   return true;
 }
 
+/// `text` with each invalid byte replaced by U+FFFD, as decoders and the store read it back.
+inline std::string WithInvalidBytesReplaced(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    unicode::Decoded d = unicode::DecodeRune(text);
+    unicode::AppendRune(out, d.rune);
+    text.remove_prefix(d.size);
+  }
+  return out;
+}
+
 /// `text` cut at every `separator` byte (an input without one is a single field).
 inline std::vector<std::string_view> SplitFields(std::string_view text, char separator) {
   std::vector<std::string_view> fields;

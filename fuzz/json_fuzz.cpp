@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "base/quote.h"
-#include "base/unicode.h"
 #include "fuzz_support.h"
 #include "json/decode.h"
 #include "json/json.h"
@@ -25,17 +24,6 @@ void Check(bool condition) {
 std::string CompactOf(std::string_view text, json::HTMLEscape escape = json::HTMLEscape::kNo) {
   std::string out;
   Check(json::Compact(out, text, escape).has_value());
-  return out;
-}
-
-// What decoding the encoded `text` must give back: the text with each invalid byte replaced.
-std::string WithInvalidBytesReplaced(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    unicode::Decoded d = unicode::DecodeRune(text);
-    unicode::AppendRune(out, d.rune);
-    text.remove_prefix(d.size);
-  }
   return out;
 }
 
@@ -68,10 +56,10 @@ void CheckEncoding(std::string_view text) {
   fuzz::DiffLine("str", {text, encoded});
   Check(json::Valid(encoded));
   auto decoded = json::DecodeString(encoded, "field");
-  Check(decoded.has_value() && *decoded == WithInvalidBytesReplaced(text));
+  Check(decoded.has_value() && *decoded == fuzz::WithInvalidBytesReplaced(text));
   std::string quoted = Quote(text);
   Check(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"');
-  Check(WithInvalidBytesReplaced(quoted) == quoted);  // quoting leaves only valid UTF-8
+  Check(fuzz::WithInvalidBytesReplaced(quoted) == quoted);  // quoting leaves only valid UTF-8
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "base/quote.h"
-#include "base/unicode.h"
 #include "config/store.h"
 #include "fuzz_support.h"
 #include "json/json.h"
@@ -45,17 +44,6 @@ void WriteRaw(const std::string& name, std::string_view bytes) {
   std::fclose(file);
 }
 
-// `text` as the store reads it back: each invalid byte becomes U+FFFD.
-std::string ValidText(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    unicode::Decoded d = unicode::DecodeRune(text);
-    unicode::AppendRune(out, d.rune);
-    text.remove_prefix(d.size);
-  }
-  return out;
-}
-
 void CheckInstanceFile(std::string_view content) {
   WriteRaw("fuzzed.json", content);
   config::LoadedInstance loaded = config::LoadInstance("fuzzed");
@@ -85,11 +73,13 @@ void CheckRoundTrip(std::string_view input) {
   Check(config::SaveInstance("saved", key, url).has_value(), "an instance saves");
   config::LoadedInstance loaded = config::LoadInstance("saved");
   Check(!loaded.error, "a saved instance loads");
-  Check(loaded.instance.APIKey == ValidText(key) && loaded.instance.BaseURL == ValidText(url),
+  Check(loaded.instance.APIKey == fuzz::WithInvalidBytesReplaced(key) &&
+            loaded.instance.BaseURL == fuzz::WithInvalidBytesReplaced(url),
         "a saved instance reads back");
 
   Check(config::SetCurrentInstance(key).has_value(), "the current instance is written");
-  Check(config::CurrentInstance() == ValidText(key), "the current instance reads back");
+  Check(config::CurrentInstance() == fuzz::WithInvalidBytesReplaced(key),
+        "the current instance reads back");
 
   if (key.find('/') != std::string_view::npos) {
     config::LoadedInstance outside = config::LoadInstance(key);
