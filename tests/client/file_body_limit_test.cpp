@@ -62,6 +62,21 @@ class FileBodyLimitTest : public ClientFixture {
     return reply;
   }
 
+  // Serves 50 of 100 bytes at url_, then holds the rest until the returned gate opens. The gate
+  // is shared with the server's thread, which may still be leaving Wait when the test ends.
+  std::shared_ptr<test::Gate> ServeStallingBlob() {
+    auto stall = std::make_shared<test::Gate>();
+    server_.On("GET", "/blobs/f1", [stall](const RecordedRequest&) {
+      Reply reply = Reply::Plain(200, std::string(100, 's'));
+      reply.chunk_size = 50;
+      reply.before_chunk = [stall](uint64_t offset) {
+        if (offset > 0) stall->Wait();
+      };
+      return reply;
+    });
+    return stall;
+  }
+
   std::string url_ = server_.url() + "/blobs/f1";
   Client client_ = New(server_.url(), kKey, kShort);
   StringWriter writer_;
@@ -81,16 +96,7 @@ TEST_F(FileBodyLimitTest, ADownloadOutlastsTheLimitWhileBytesFlow) {
 }
 
 TEST_F(FileBodyLimitTest, ADownloadThatStopsFailsWithItsRequestAndKeepsWhatCame) {
-  // Shared with the server's thread, which may still be leaving Wait when the test ends.
-  auto stall = std::make_shared<test::Gate>();
-  server_.On("GET", "/blobs/f1", [stall](const RecordedRequest&) {
-    Reply reply = Reply::Plain(200, std::string(100, 's'));
-    reply.chunk_size = 50;
-    reply.before_chunk = [stall](uint64_t offset) {
-      if (offset > 0) stall->Wait();
-    };
-    return reply;
-  });
+  std::shared_ptr<test::Gate> stall = ServeStallingBlob();
   auto started = steady_clock::now();
   auto fetched = client_.FetchTo(url_, writer_);
   auto took = steady_clock::now() - started;
@@ -120,15 +126,7 @@ TEST_F(FileBodyLimitTest, AWatchedDownloadThatStopsIsCountedAndStillFailsAsAStal
   // the other.
   WatchingObserver observer;
   client_.SetObserver(&observer);
-  auto stall = std::make_shared<test::Gate>();
-  server_.On("GET", "/blobs/f1", [stall](const RecordedRequest&) {
-    Reply reply = Reply::Plain(200, std::string(100, 's'));
-    reply.chunk_size = 50;
-    reply.before_chunk = [stall](uint64_t offset) {
-      if (offset > 0) stall->Wait();
-    };
-    return reply;
-  });
+  std::shared_ptr<test::Gate> stall = ServeStallingBlob();
   auto fetched = client_.FetchTo(url_, writer_);
   stall->Open();
   ASSERT_FALSE(fetched);
