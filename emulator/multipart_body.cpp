@@ -12,30 +12,26 @@ namespace corvane::emulator {
 
 namespace {
 
-// Large receives keep the number of system calls per gigabyte small.
-constexpr size_t kReceiveBuffer = size_t{1} << 20;
 constexpr size_t kHeaderLineLimit = CPPHTTPLIB_HEADER_MAX_LENGTH;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kContentType = "content-type:";
 
-// Applies one header line of a part; false when it is neither a content type nor a
-// form-data disposition with a name.
-bool TakePartHeader(std::string_view line, httplib::MultipartFormData& part) {
+// Applies one header line of a part: its content type or its form-data disposition. Other
+// lines are ignored, as the HTTP library's reader ignores them.
+void TakePartHeader(std::string_view line, httplib::MultipartFormData& part) {
   if (line.size() >= kContentType.size() &&
       ToLowerAscii(line.substr(0, kContentType.size())) == kContentType) {
     part.content_type = std::string(TrimBlanks(line.substr(kContentType.size())));
-    return true;
+    return;
   }
   static const std::regex kDisposition(
       R"~(^Content-Disposition:\s*form-data;\s*name="(.*?)"(?:;\s*filename="(.*?)")?(?:;\s*filename\*=\S+)?\s*$)~",
       std::regex_constants::icase);
   std::match_results<std::string_view::const_iterator> match;
-  if (!std::regex_match(line.begin(), line.end(), match, kDisposition)) {
-    return false;
+  if (std::regex_match(line.begin(), line.end(), match, kDisposition)) {
+    part.name = match[1].str();
+    part.filename = match[2].str();
   }
-  part.name = match[1].str();
-  part.filename = match[2].str();
-  return true;
 }
 
 // The body as a sequence of states; each step works on the bytes received so far.
@@ -43,9 +39,10 @@ class MultipartReader {
  public:
   MultipartReader(Connection& connection, uint64_t length, const std::string& boundary,
                   const httplib::MultipartContentHeader& on_part,
-                  const httplib::ContentReceiver& on_bytes)
+                  const httplib::ContentReceiver& on_bytes, size_t piece)
       : connection_(connection),
         left_(length),
+        piece_(piece),
         first_("--" + boundary + "\r\n"),
         delimiter_("\r\n--" + boundary),
         on_part_(on_part),
@@ -84,23 +81,14 @@ class MultipartReader {
     if (unreceived == 0) {
       return false;
     }
-    return connection_.Fill(static_cast<size_t>(std::min<uint64_t>(unreceived, kReceiveBuffer)),
-                            kReceiveBuffer);
+    return connection_.Fill(static_cast<size_t>(std::min<uint64_t>(unreceived, piece_)),
+                            std::max(piece_, kLargestPiece));
   }
 
   Step Advance(std::string_view bytes) {
     switch (state_) {
       case State::kFirstBoundary:
-        if (bytes.size() < first_.size()) {
-          return Step::kNeedMore;
-        }
-        if (!bytes.starts_with(first_)) {
-          return Step::kFail;
-        }
-        Consume(first_.size());
-        part_ = {};
-        state_ = State::kHeaders;
-        return Step::kAgain;
+        return FirstBoundary(bytes);
       case State::kHeaders:
         return Headers(bytes);
       case State::kContent:
@@ -132,10 +120,25 @@ class MultipartReader {
     return Step::kFail;
   }
 
+  // Anything before the first boundary line is a preamble, read and dropped.
+  Step FirstBoundary(std::string_view bytes) {
+    size_t at = bytes.find(first_);
+    if (at == std::string_view::npos) {
+      // The last bytes may be the start of the boundary line: they wait for what follows.
+      Consume(bytes.size() - std::min(bytes.size(), first_.size() - 1));
+      return Step::kNeedMore;
+    }
+    Consume(at + first_.size());
+    part_ = {};
+    state_ = State::kHeaders;
+    return Step::kAgain;
+  }
+
   Step Headers(std::string_view bytes) {
     size_t end = bytes.find(kLineEnd);
     if (end == std::string_view::npos) {
-      return bytes.size() > kHeaderLineLimit ? Step::kFail : Step::kNeedMore;
+      // The last byte may be the carriage return of a line of the largest length.
+      return bytes.size() > kHeaderLineLimit + 1 ? Step::kFail : Step::kNeedMore;
     }
     if (end > kHeaderLineLimit) {
       return Step::kFail;
@@ -145,8 +148,8 @@ class MultipartReader {
         return Step::kFail;
       }
       state_ = State::kContent;
-    } else if (!TakePartHeader(bytes.substr(0, end), part_)) {
-      return Step::kFail;
+    } else {
+      TakePartHeader(bytes.substr(0, end), part_);
     }
     Consume(end + kLineEnd.size());
     return Step::kAgain;
@@ -175,6 +178,7 @@ class MultipartReader {
 
   Connection& connection_;
   uint64_t left_;  // bytes of the body not consumed yet
+  size_t piece_;
   const std::string first_;
   const std::string delimiter_;
   const httplib::MultipartContentHeader& on_part_;
@@ -203,8 +207,10 @@ std::optional<std::string> MultipartBoundary(std::string_view content_type) {
 
 bool ReadMultipartBody(Connection& connection, uint64_t length, const std::string& boundary,
                        const httplib::MultipartContentHeader& on_part,
-                       const httplib::ContentReceiver& on_bytes) {
-  return MultipartReader(connection, length, boundary, on_part, on_bytes).Read();
+                       const httplib::ContentReceiver& on_bytes, size_t piece) {
+  return MultipartReader(connection, length, boundary, on_part, on_bytes,
+                         std::max<size_t>(piece, 1))
+      .Read();
 }
 
 }  // namespace corvane::emulator
