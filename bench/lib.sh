@@ -50,7 +50,8 @@ start_server() {
 }
 
 # start_nginx ROOT: serves the directory ROOT on 127.0.0.1 with a configuration, pid file, logs
-# and temporary paths of its own under $work/nginx; sets $nginx_url.
+# and temporary paths of its own under $work/nginx; sets $nginx_url. It also takes uploads at
+# $nginx_url/upload/api/v1/public/files.
 start_nginx() {
   local root=$1 dir=$work/nginx port user_line=""
   port=$(free_port)
@@ -77,6 +78,7 @@ http {
   fastcgi_temp_path $dir/tmp/fastcgi;
   uwsgi_temp_path $dir/tmp/uwsgi;
   scgi_temp_path $dir/tmp/scgi;
+  log_format upload '\$status \$request_length';
   server {
     listen 127.0.0.1:$tls_port ssl;
     ssl_certificate $tls_dir/server.pem;
@@ -89,6 +91,22 @@ http {
     root $root;
     location / { default_type application/octet-stream; }
     location /fake/ { default_type application/json; }
+    # Uploads: the mirror reads the whole body first (into a temporary file, as a server that
+    # keeps uploads would); the static handler then finds no file (404), answered as the 201 of
+    # a new file record. upload.log gets each request's status and length, body included.
+    location = /upload/api/v1/public/files {
+      client_max_body_size 0;
+      client_body_buffer_size 1m;
+      mirror /upload-body;
+      mirror_request_body on;
+      error_page 404 =201 @created;
+    }
+    location = /upload-body { internal; client_max_body_size 0; return 204; }
+    location @created {
+      access_log $dir/upload.log upload;
+      default_type application/json;
+      return 201 '{"id":"fil_nginx","size":\$content_length}';
+    }
   }
 }
 EOF

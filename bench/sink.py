@@ -2,8 +2,8 @@
 """A tiny HTTP sink for the upload benchmark: takes POST bodies as fast as the socket delivers
 them, throws the bytes away, and answers each with a small JSON file record.
 
-The emulator keeps every upload on disk and reads it in small pieces, so there the server, not
-the client, sets the pace; this sink lets the measurement show the client's own cost.
+The emulator keeps every upload on disk, so there storing the bytes is part of the time; this
+sink lets the measurement show the client's own cost.
 
 Usage: bench/sink.py    prints {"base_url": "http://127.0.0.1:PORT"} on one line, then serves
 one connection at a time (keep-alive honoured) on 127.0.0.1 until SIGTERM or SIGINT.

@@ -227,6 +227,31 @@ row_download() {
   rm -f "$ours" "$theirs"
 }
 
+# upload_against NAME FIGURE BASE_URL: `corvane files upload` against `curl -F`, both sending
+# the 1 GiB file to the server at BASE_URL, which answers with the body's length as "size".
+upload_against() {
+  local name=$1 figure=$2 base=$3 url=$3/api/v1/public/files bytes tool size
+  bytes=$(stat -c %s "$blob")
+  for tool in corvane curl; do
+    if [ "$tool" = corvane ]; then
+      size=$("$cv" files upload "$blob" --base-url "$base" | jq -e .size)
+    else
+      size=$(curl -sf -H "Authorization: Bearer $key" -F "file=@$blob" "$url" | jq -e .size)
+    fi
+    if ((size <= bytes)); then
+      say "$figure: the server got $size bytes from $tool, fewer than the file has"
+      return 1
+    fi
+  done
+  measure "$name" "$(runs 5)" 1 none \
+    "corvane files upload F" "$cv files upload $blob --base-url $base" \
+    "curl -s -F file=@F URL" "curl -s $auth -F file=@$blob $url"
+  time_row "$figure" "$name" "corvane files upload F" "$name" "curl -s -F file=@F URL" 1.00
+  memory_row "$figure" "corvane files upload F" \
+    "$(peak_kb "$cv" files upload "$blob" --base-url "$base")" "curl -s -F file=@F URL" \
+    "$(peak_kb curl -s -H "Authorization: Bearer $key" -F "file=@$blob" "$url")" 20000000
+}
+
 row_upload() {
   if ! has_command files upload; then
     skip_row "upload" "\`corvane files upload\` is not in this build yet"
@@ -234,20 +259,19 @@ row_upload() {
   fi
   ensure_blob
   ensure_sink
+  ensure_nginx
   say "upload"
-  local url=$sink_url/api/v1/public/files size
-  size=$("$cv" files upload "$blob" --base-url "$sink_url" | jq -e .size)
-  if ((size <= $(stat -c %s "$blob"))); then
-    say "upload: the sink received $size bytes, fewer than the file has"
+  upload_against upload "upload (sink)" "$sink_url"
+  upload_against upload-nginx "upload (nginx)" "$nginx_url/upload"
+  # nginx answers only once it has read a body; its log shows that each was read whole.
+  if ! awk -v bytes="$(stat -c %s "$blob")" '$1 != 201 || $2 <= bytes { bad = 1 } END { exit bad || NR == 0 }' \
+    "$work/nginx/upload.log"; then
+    say "upload (nginx): a body was not read whole:"
+    cat "$work/nginx/upload.log" >&2
     return 1
   fi
-  measure upload "$(runs 5)" 1 none \
-    "corvane files upload F" "$cv files upload $blob --base-url $sink_url" \
-    "curl -s -F file=@F URL" "curl -s $auth -F file=@$blob $url"
-  time_row upload upload "corvane files upload F" upload "curl -s -F file=@F URL" 1.2
-  memory_row upload "corvane files upload F" \
-    "$(peak_kb "$cv" files upload "$blob" --base-url "$sink_url")" "curl -s -F file=@F URL" \
-    "$(peak_kb curl -s -H "Authorization: Bearer $key" -F "file=@$blob" "$url")" 20000000
+  notes+=("The upload rows send the 1 GiB file to bench/sink.py, which reads and drops it, and to" \
+    "nginx, which reads it into a temporary file before it answers.")
 }
 
 # The emulator stores uploads on disk: it should take them at about the speed of copying the
@@ -388,10 +412,8 @@ report() {
   echo "measured in this run, and the verdict is on it; CPU ratio is that of the mean user + system"
   echo "times, steadier on a busy machine. Peak RSS is the \"Maximum resident set size\" of /usr/bin/time for"
   echo "one run (for a pipeline: its largest process). Servers, all on 127.0.0.1 and without"
-  echo "compression: corvane-emulator (API replies), nginx (the large page, the download), and"
-  echo "bench/sink.py for uploads: the emulator reads a body 4 KiB at a time and stores it, about"
-  echo "4-5 s per GiB on the 2-core machine where this suite was written, against 0.6 s for the"
-  echo "sink, and would set the pace of both tools."
+  echo "compression: corvane-emulator (API replies), nginx (the large page, the download, an"
+  echo "upload), and bench/sink.py for uploads."
   local note
   for note in "${notes[@]}"; do echo "$note"; done
   echo

@@ -25,16 +25,19 @@ PendingBlob::~PendingBlob() {
 namespace {
 
 constexpr size_t kBlobBuffer = size_t{1} << 20;
+// Pieces this large cost more to copy into the buffer than a system call of their own.
+constexpr size_t kDirectWrite = size_t{64} << 10;
 
 }  // namespace
 
 Result<void> PendingBlob::Write(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kBlobBuffer) {
+  bool direct = bytes.size() >= kDirectWrite;
+  if (direct || buffer_.size() + bytes.size() > kBlobBuffer) {
     if (auto flushed = Flush(); !flushed) {
       return flushed;
     }
   }
-  if (bytes.size() >= kBlobBuffer) {
+  if (direct) {
     if (auto written = WriteToFile(bytes); !written) {
       return written;
     }

@@ -26,8 +26,9 @@ class PendingBlob {
   PendingBlob& operator=(PendingBlob&&) = delete;
   ~PendingBlob();
 
-  /// Appends `bytes`, kept in memory up to a megabyte before they go to the file; fails with
-  /// the system's error (for example when the disk is full).
+  /// Appends `bytes`: small pieces are gathered in memory up to a megabyte before they go to
+  /// the file, large ones are written at once; fails with the system's error (for example when
+  /// the disk is full).
   Result<void> Write(std::string_view bytes);
   /// Writes the bytes still in memory to the file; fails with the system's error.
   Result<void> Flush();

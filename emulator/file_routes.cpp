@@ -6,6 +6,7 @@
 
 #include "emulator/gzip.h"
 #include "emulator/http_reply.h"
+#include "emulator/multipart_body.h"
 #include "emulator/routes.h"
 
 namespace corvane::emulator {
@@ -92,6 +93,21 @@ bool TakeBytes(Context& context, Upload& upload, const char* data, size_t size) 
   return true;
 }
 
+// The boundary of a body that is read straight from the connection: one of known length, sent
+// as it is and within the server's limit of a body (the library refuses larger ones itself).
+// The library's own multipart reader takes bodies in 4 KiB steps and looks at every byte for
+// the boundary, at a fraction of the speed of copying a file; chunked and compressed bodies
+// still go its way.
+std::optional<std::string> DirectBoundary(const Context& context, const httplib::Request& request,
+                                          const Body& body) {
+  if (body.connection == nullptr || !request.has_header("Content-Length") ||
+      request.has_header("Transfer-Encoding") || request.has_header("Content-Encoding") ||
+      request.get_header_value<uint64_t>("Content-Length") > DrainLimit(context.options)) {
+    return std::nullopt;
+  }
+  return MultipartBoundary(request.get_header_value("Content-Type"));
+}
+
 }  // namespace
 
 void HandleUpload(Context& context, const httplib::Request& request, httplib::Response& response,
@@ -102,9 +118,17 @@ void HandleUpload(Context& context, const httplib::Request& request, httplib::Re
   }
   Upload upload;
   body.read = true;
-  bool complete = (*body.reader)(
-      [&](const httplib::MultipartFormData& part) { return StartPart(context, upload, part); },
-      [&](const char* data, size_t size) { return TakeBytes(context, upload, data, size); });
+  httplib::MultipartContentHeader on_part = [&](const httplib::MultipartFormData& part) {
+    return StartPart(context, upload, part);
+  };
+  httplib::ContentReceiver on_bytes = [&](const char* data, size_t size) {
+    return TakeBytes(context, upload, data, size);
+  };
+  std::optional<std::string> boundary = DirectBoundary(context, request, body);
+  bool complete = boundary ? ReadMultipartBody(*body.connection,
+                                               request.get_header_value<uint64_t>("Content-Length"),
+                                               *boundary, on_part, on_bytes)
+                           : (*body.reader)(on_part, on_bytes);
   if (!complete) {
     CloseAfterReply(response);
     if (response.status == 413) {

@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include "emulator/connection.h"
 #include "emulator/downloads.h"
 #include "emulator/options.h"
 #include "emulator/store.h"
@@ -25,6 +26,7 @@ struct Context {
 struct Body {
   const httplib::ContentReader* reader = nullptr;  ///< null for requests that take no body
   bool read = false;
+  Connection* connection = nullptr;  ///< the request's connection, to read a body directly
 };
 
 /// How much of a refused body (too large, or broken) is still read and thrown away, so that the

@@ -13,6 +13,7 @@
 
 #include <httplib.h>
 
+#include "emulator/connection.h"
 #include "emulator/downloads.h"
 #include "emulator/http_reply.h"
 #include "emulator/routes.h"
@@ -78,7 +79,7 @@ struct Emulator::Impl {
   std::unique_ptr<DownloadSigner> signer;
   std::unique_ptr<Store> store;
   std::unique_ptr<Context> context;
-  httplib::Server server;
+  ConnectionServer server;
   std::thread thread;
   std::atomic<bool> finished{false};  // the server thread has left listen_after_bind
 
@@ -86,6 +87,7 @@ struct Emulator::Impl {
   void Dispatch(const httplib::Request& request, httplib::Response& response,
                 const httplib::ContentReader* reader) {
     Body body{reader};
+    body.connection = ConnectionServer::Current();
     try {
       Route(*context, request, response, body);
     } catch (const std::exception& error) {

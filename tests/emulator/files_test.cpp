@@ -224,6 +224,101 @@ TEST_F(FilesTest, BadUploadsGetErrorBodies) {
   EXPECT_EQ(StoredBlobs(), 0u) << "a refused upload left its bytes behind";
 }
 
+// A body of known length is read straight from the connection; a chunked one goes through the
+// HTTP library's own multipart reader. Both must frame every body alike.
+TEST_F(FilesTest, BodiesWithAndWithoutLengthAreFramedAlike) {
+  const std::string almost = "\r\n--" + kBoundary.substr(0, kBoundary.size() - 1);
+  // Near-delimiters on both sides of the 1 MiB receives of a long body.
+  std::string long_content = BinaryContent(size_t{3} << 20);
+  for (size_t at : {(size_t{1} << 20) - 100, (size_t{1} << 20) + 10, (size_t{2} << 20) + 7}) {
+    long_content.replace(at, almost.size() + 1, almost + "b");
+  }
+  const std::string file_headers =
+      "Content-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n";
+  const std::string good = MultipartBody(kBoundary, "f", "x", {});
+  auto header_line = [](size_t length) { return "X-Note: " + std::string(length - 8, 'n'); };
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string type;
+    int status;
+    const char* code;  // of a refusal
+  };
+  const Case cases[] = {
+      {"content with a near-delimiter", MultipartBody(kBoundary, "f", "a" + almost + "b", {}),
+       kMultipartType, 201, ""},
+      {"content with the boundary but no line end before it",
+       MultipartBody(kBoundary, "f", "--" + kBoundary + "\r\n", {}), kMultipartType, 201, ""},
+      {"long content", MultipartBody(kBoundary, "f", long_content, {}), kMultipartType, 201, ""},
+      {"quoted boundary", good, "multipart/form-data; boundary=\"" + kBoundary + "\"", 201, ""},
+      {"lower-case part headers",
+       Multipart(kBoundary, {{"content-disposition: form-data; name=\"file\"; filename=\"f\"\r\n"
+                              "content-type:\ttext/plain \r\n",
+                              "x"}}),
+       kMultipartType, 201, ""},
+      {"text before the first delimiter", "preamble --" + kBoundary + "x\r\n" + good,
+       kMultipartType, 201, ""},
+      {"text after the last delimiter", good + "\r\nepilogue", kMultipartType, 201, ""},
+      {"unknown part header lines",
+       Multipart(kBoundary, {{file_headers + header_line(8192) + "\r\nno colon\r\n", "x"}}),
+       kMultipartType, 201, ""},
+      {"part without headers", Multipart(kBoundary, {{"", "x"}}), kMultipartType, 422,
+       "validation_error"},
+      {"part header line too long", Multipart(kBoundary, {{file_headers + header_line(8193), "x"}}),
+       kMultipartType, 400, "bad_request"},
+      {"delimiter followed by other bytes",
+       Multipart(kBoundary, {{file_headers, "x\r\n--" + kBoundary + "zz"}}), kMultipartType, 400,
+       "bad_request"},
+      {"delimiter followed by blanks",
+       Multipart(kBoundary, {{file_headers, "x\r\n--" + kBoundary + "  \r\n" + file_headers}}),
+       kMultipartType, 400, "bad_request"},
+      {"no last delimiter", good.substr(0, good.size() - 4), kMultipartType, 400, "bad_request"},
+      {"last delimiter without line end", good.substr(0, good.size() - 2), kMultipartType, 400,
+       "bad_request"},
+      {"only the last delimiter", "--" + kBoundary + "--\r\n", kMultipartType, 400, "bad_request"},
+      {"empty body", "", kMultipartType, 400, "bad_request"},
+  };
+  size_t accepted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto direct = Client().Post(Api("/files"), c.body, c.type);
+    auto chunked = PostChunked("/files", c.body, c.type, 1000);
+    ASSERT_TRUE(direct && chunked);
+    EXPECT_EQ(chunked->status, c.status) << chunked->body;
+    if (c.status != 201) {
+      ExpectError(direct, c.status, c.code);
+      continue;
+    }
+    ASSERT_EQ(direct->status, 201) << direct->body;
+    accepted += 2;
+    Json ours = BodyOf(direct);
+    Json theirs = BodyOf(chunked);
+    EXPECT_EQ(ours["name"], theirs["name"]);
+    EXPECT_EQ(ours["content_type"], theirs["content_type"]);
+    EXPECT_EQ(ours["size"], theirs["size"]);
+    EXPECT_EQ(Fetch(ours["download_url"])->body, Fetch(theirs["download_url"])->body);
+  }
+  EXPECT_EQ(Get("/files")["data"].size(), accepted);
+  EXPECT_EQ(StoredBlobs(), accepted) << "a refused upload left its bytes behind";
+}
+
+// Requests after an upload on the same connection are read from where the upload ended.
+TEST_F(FilesTest, ConnectionServesRequestsAfterAnUpload) {
+  httplib::Client client = Client();
+  client.set_keep_alive(true);
+  std::string content = BinaryContent(2 << 20);
+  for (int round = 0; round < 2; ++round) {
+    auto uploaded =
+        client.Post(Api("/files"), MultipartBody(kBoundary, "k", content, {}), kMultipartType);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->status, 201);
+    auto listed = client.Get(Api("/files"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200);
+  }
+  EXPECT_EQ(Get("/files")["data"].size(), 2u);
+}
+
 TEST_F(FilesTest, DeleteRemovesRecordAndBytes) {
   Json file = Upload("gone.bin", "bytes");
   std::string id = file["id"];
