@@ -280,16 +280,18 @@ row_emulator_upload() {
   ensure_blob
   ensure_emulator
   say "emulator upload"
-  local url=$emulator_url/api/v1/public/files copy=$work/emulator-copy.bin
+  local url=$emulator_url/api/v1/public/files copies=$work/emulator-copies
   curl -sf -H "Authorization: Bearer $key" -F "file=@$blob" "$url" | jq -e --argjson size "$(stat -c %s "$blob")" \
     '.size == $size' >/dev/null
-  # Each upload stays in the emulator's store (in memory under /dev/shm): few runs.
-  measure emulator-upload "$(runs 3)" 0 none \
+  # Each upload stays in the emulator's store (in memory under /dev/shm): few runs. Each copy is
+  # a new file too, as each upload is (writing over the last copy would also free its pages).
+  mkdir -p "$copies"
+  measure emulator-upload "$(runs 3)" 0 sh \
     "curl -s -F file=@F EMULATOR" "curl -s $auth -F file=@$blob $url" \
-    "cp F COPY" "cp $blob $copy"
+    "cp F COPY" "cp $blob \$(mktemp -p $copies)"
   time_row "emulator upload" emulator-upload "curl -s -F file=@F EMULATOR" \
     emulator-upload "cp F COPY" 1.5
-  rm -f "$copy"
+  rm -rf "$copies"
 }
 
 row_mcp() {
