@@ -48,7 +48,9 @@ TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
       {"not JSON", Reply::Json(200, not_json), not_json + "\n"},
   };
   for (const Case& c : cases) {
-    server_.On("GET", Api("/spaces/s_1"), [&c](const RecordedRequest&) { return c.reply; });
+    // The handler keeps its own copy: the server's threads outlive this loop's variables.
+    server_.On("GET", Api("/spaces/s_1"),
+               [reply = c.reply](const RecordedRequest&) { return reply; });
     RunResult result = Run({"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 0) << c.name << ": " << result.err;
     EXPECT_TRUE(result.out == c.out) << c.name << ": " << result.out.size() << " bytes printed";
@@ -58,11 +60,9 @@ TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
 TEST_F(DataE2E, ALargeReplyThatBreaksOffPrintsNothing) {
   const std::string list = LargeList();
   for (uint64_t cut : {uint64_t{100} << 10, uint64_t{list.size() - 1}}) {
-    server_.On("GET", Api("/spaces/s_1"), [&](const RecordedRequest&) {
-      Reply reply = Reply::Json(200, list);
-      reply.close_after = cut;
-      return reply;
-    });
+    Reply reply = Reply::Json(200, list);
+    reply.close_after = cut;
+    server_.On("GET", Api("/spaces/s_1"), [reply](const RecordedRequest&) { return reply; });
     RunResult result = Run({"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 1) << cut;
     EXPECT_EQ(result.out, "") << cut;
