@@ -46,13 +46,89 @@ inline size_t SkipSpace(const char* p, size_t i, size_t n) {
   return i;
 }
 
+#if defined(__SSE2__)
+namespace simd {
+
+// The comparison results of four sixteen-byte vectors as one mask of 64 bits, byte k as bit k.
+inline uint64_t Bits(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+  return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m0))} |
+         uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m1))} << 16 |
+         uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m2))} << 32 |
+         uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m3))} << 48;
+}
+
+// The letters a backslash may escape without more (not "u", whose digits follow).
+inline __m128i SimpleEscapeLetter(__m128i v) {
+  __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('b')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('f')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('n')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('r')));
+  return _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('t')));
+}
+
+// Given the backslashes of a block (none escaped from before it), the bytes right after a run
+// of odd length: the ones those runs escape. A run that reaches the last bit is left out.
+inline uint64_t EscapedAfterRuns(uint64_t backslash) {
+  constexpr uint64_t kEven = 0x5555555555555555;
+  uint64_t starts = backslash & ~(backslash << 1);
+  // Adding a run's start bit to it carries to the bit after the run.
+  uint64_t after_even_starts = (backslash + (starts & kEven)) & ~backslash;
+  uint64_t after_odd_starts = (backslash + (starts & ~kEven)) & ~backslash;
+  return (after_even_starts & ~kEven) | (after_odd_starts & kEven);
+}
+
+}  // namespace simd
+#endif
+
 /// The offset of the first byte at or after `i` that a string body cannot pass over as plain
-/// text: a quotation mark, a backslash or a control character (or `n`).
+/// text: a quotation mark, a backslash or a control character (or `n`). Backslash escapes that
+/// need no more checking (all but \u and invalid ones) may be passed over as well, but never
+/// half of one: the result is `n` or the start of a quotation mark, control character or escape.
 inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
 #if defined(__SSE2__)
-  // Sixteen bytes at a time; strings are most of a reply's bytes.
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   const __m128i max_control = _mm_set1_epi8(0x1F);
+  // Sixty-four bytes at a time, escapes included: strings are most of a reply's bytes, and
+  // their escapes come every few dozen bytes.
+  while (i + 64 <= n) {
+    __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+    __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+    auto stops = [&](__m128i v) {
+      return _mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                          _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control));
+    };
+    uint64_t stop = simd::Bits(stops(v0), stops(v1), stops(v2), stops(v3));
+    uint64_t slashes = simd::Bits(_mm_cmpeq_epi8(v0, backslash), _mm_cmpeq_epi8(v1, backslash),
+                                  _mm_cmpeq_epi8(v2, backslash), _mm_cmpeq_epi8(v3, backslash));
+    if (slashes != 0) {
+      uint64_t escaped = simd::EscapedAfterRuns(slashes);
+      uint64_t simple = simd::Bits(simd::SimpleEscapeLetter(v0), simd::SimpleEscapeLetter(v1),
+                                   simd::SimpleEscapeLetter(v2), simd::SimpleEscapeLetter(v3));
+      stop &= ~escaped;
+      if (uint64_t other = escaped & ~simple; other != 0) {
+        // Stop at the backslash of the first escape that needs more checking.
+        uint64_t at = std::countr_zero(other) - 1;
+        stop |= uint64_t{1} << at;
+      }
+      if (stop != 0) {
+        return i + std::countr_zero(stop);
+      }
+      // A run of backslashes at the end may escape the next block's first byte: the next
+      // block starts with the run.
+      int run = std::countl_one(slashes);
+      i += run == 0 || run == 64 ? 64 : 64 - run;
+      continue;
+    }
+    if (stop != 0) {
+      return i + std::countr_zero(stop);
+    }
+    i += 64;
+  }
+  // Sixteen bytes at a time near the end.
   while (i + 16 <= n) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control);

@@ -11,7 +11,10 @@
 namespace corvane::output {
 namespace {
 
-constexpr size_t kHugeBuffer = size_t{8} << 20;
+Error NotEnoughMemory(size_t size) {
+  return Error("not enough memory to pretty-print a document of " + std::to_string(size) +
+               " bytes");
+}
 
 }  // namespace
 
@@ -19,88 +22,22 @@ Result<void> JSON(Writer& out, std::string_view document) {
   if (unicode::TrimSpace(document).empty()) {
     return {};
   }
+  // Re-indenting compact text about doubles it (json::Indent reserves the same). The buffer of
+  // a large reply asks for huge pages: page faults, not the re-indenting, would dominate.
   std::string buffer;
+  if (!platform::ReserveLarge(buffer, 2 * document.size() + 64)) {
+    return Fail(NotEnoughMemory(document.size()));
+  }
   try {
-    // Re-indenting compact text about doubles it (json::Indent reserves the same). The buffer
-    // of a large reply asks for huge pages: page faults, not the re-indenting, would dominate.
-    buffer.reserve(2 * document.size() + 64);
-    if (buffer.capacity() >= kHugeBuffer) {
-      platform::AdviseHugePages(buffer.data(), buffer.capacity());
-    }
     if (!json::Indent(buffer, document, "", "  ")) {
       // Not one JSON value (for example a %q-formatted document with a \x escape): as is.
       buffer.assign(document);
     }
     buffer.push_back('\n');
   } catch (const std::bad_alloc&) {
-    return Fail("not enough memory to pretty-print a document of " +
-                std::to_string(document.size()) + " bytes");
+    return Fail(NotEnoughMemory(document.size()));
   }
   return out.Write(buffer);
-}
-
-JSONStream::JSONStream() : indent_(indented_, "", "  ") {}
-
-JSONStream::~JSONStream() = default;
-
-Result<void> JSONStream::Write(std::string_view bytes) {
-  received_ += bytes.size();
-  if (out_of_memory_) return {};
-  try {
-    document_.append(bytes);
-    indent_.Feed(document_);
-    if (indent_.invalid() && indented_.capacity() != 0) {
-      indented_ = std::string();  // the document will be printed as received
-    }
-  } catch (const std::bad_alloc&) {
-    GiveUp();
-  }
-  return {};
-}
-
-void JSONStream::Expect(uint64_t size) {
-  if (out_of_memory_) return;
-  try {
-    // As in JSON: large buffers ask for huge pages, and only the pages used count.
-    document_.reserve(size);
-    if (document_.capacity() >= kHugeBuffer) {
-      platform::AdviseHugePages(document_.data(), document_.capacity());
-    }
-    // Re-indenting compact text about doubles it.
-    indented_.reserve(2 * size + 64);
-    if (indented_.capacity() >= kHugeBuffer) {
-      platform::AdviseHugePages(indented_.data(), indented_.capacity());
-    }
-  } catch (const std::bad_alloc&) {
-    GiveUp();
-  }
-}
-
-void JSONStream::GiveUp() noexcept {
-  out_of_memory_ = true;
-  document_ = std::string();
-  indented_ = std::string();
-}
-
-Result<void> JSONStream::Print(Writer& out) {
-  try {
-    if (!out_of_memory_) {
-      if (unicode::TrimSpace(document_).empty()) {
-        return {};
-      }
-      if (!indent_.Finish(document_)) {
-        // Not one JSON value: printed as received.
-        document_.push_back('\n');
-        return out.Write(document_);
-      }
-      indented_.push_back('\n');
-      return out.Write(indented_);
-    }
-  } catch (const std::bad_alloc&) {
-    GiveUp();
-  }
-  return Fail("not enough memory to pretty-print a document of " + std::to_string(received_) +
-              " bytes");
 }
 
 int EmitError(Writer& out, const Error& error) {

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 #include "base/result.h"
 #include "base/writer.h"
-#include "json/indent_stream.h"
 
 namespace corvane::output {
 
@@ -18,10 +18,12 @@ namespace corvane::output {
 Result<void> JSON(Writer& out, std::string_view document);
 
 /// Receives a document while it arrives (as a Writer) and prints it as JSON prints the whole:
-/// the re-indenting keeps pace with the arrival, so that only the final write remains.
+/// the re-indenting of a large document keeps pace with the arrival on a thread of its own, so
+/// that only the final write remains.
 class JSONStream final : public Writer {
  public:
   JSONStream();
+  /// Stops re-indenting (a document never printed is dropped).
   ~JSONStream() override;
   JSONStream(const JSONStream&) = delete;
   JSONStream& operator=(const JSONStream&) = delete;
@@ -36,14 +38,8 @@ class JSONStream final : public Writer {
   Result<void> Print(Writer& out);
 
  private:
-  // Frees both buffers after an allocation failure; later bytes are only counted.
-  void GiveUp() noexcept;
-
-  std::string document_;
-  std::string indented_;
-  json::IndentStream indent_;
-  bool out_of_memory_ = false;
-  uint64_t received_ = 0;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 /// Writes the failure to `out` (the service's JSON error body, or the envelope) and returns the

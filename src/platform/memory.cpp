@@ -4,8 +4,16 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <exception>
+#include <new>
 
 namespace corvane::platform {
+namespace {
+
+// Below this, a few 4 KiB page faults cost less than asking.
+constexpr size_t kLargeBuffer = size_t{8} << 20;
+
+}  // namespace
 
 void AdviseHugePages(void* data, size_t size) {
 #if defined(MADV_HUGEPAGE)
@@ -23,6 +31,18 @@ void AdviseHugePages(void* data, size_t size) {
   (void)data;
   (void)size;
 #endif
+}
+
+bool ReserveLarge(std::string& buffer, size_t size) noexcept {
+  try {
+    buffer.reserve(size);
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error past max_size()
+    return false;
+  }
+  if (buffer.capacity() >= kLargeBuffer) {
+    AdviseHugePages(buffer.data(), buffer.capacity());
+  }
+  return true;
 }
 
 }  // namespace corvane::platform

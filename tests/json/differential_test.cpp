@@ -86,6 +86,15 @@ std::vector<std::string> TrickyDocuments() {
       "\"<>&\xe2\x80\xa8\xe2\x80\xa9\"",
       "[" + std::string(500, '[') + std::string(500, ']') + "]",
   };
+  // Strings are scanned sixty-four bytes at a time, escapes included: runs of backslashes and
+  // what follows them, across the edge of the first block.
+  for (size_t run = 1; run <= 4; ++run) {
+    for (const char* next : {"\"", "n", "u00e9", "q", "\x01", "/"}) {
+      for (size_t at = 56; at <= 72; ++at) {
+        docs.push_back("[\"" + std::string(at, 'a') + std::string(run, '\\') + next + "x\"]");
+      }
+    }
+  }
   return docs;
 }
 
