@@ -177,6 +177,7 @@ run_hyperfine() {
   local export=$1 runs=$2 warmup=$3
   shift 3
   if ! ${hyperfine_prefix:-} hyperfine --style basic --runs "$runs" --warmup "$warmup" \
+    ${hyperfine_options[@]+"${hyperfine_options[@]}"} \
     --export-json "$out/$export.json" "$@" >"$out/$export.log" 2>&1; then
     cat "$out/$export.log" >&2
     return 1

@@ -283,14 +283,23 @@ row_emulator_upload() {
   local url=$emulator_url/api/v1/public/files copies=$work/emulator-copies
   curl -sf -H "Authorization: Bearer $key" -F "file=@$blob" "$url" | jq -e --argjson size "$(stat -c %s "$blob")" \
     '.size == $size' >/dev/null
-  # Each upload stays in the emulator's store (in memory under /dev/shm): few runs. Each copy is
-  # a new file too, as each upload is (writing over the last copy would also free its pages).
+  # Both sides write 1 GiB of new files in memory (/dev/shm), and on this kind of machine the
+  # first touch of fresh pages costs more the fuller memory gets: before each run, the uploads
+  # stored so far and the copies made so far are deleted, so that every run starts alike.
   mkdir -p "$copies"
+  cat >"$work/emulator-empty.sh" <<EMPTY
+rm -f $copies/*
+curl -sf -H 'Authorization: Bearer $key' '$url?limit=100' | jq -r '.data[].id' |
+  while read -r id; do curl -sf -o /dev/null -X DELETE -H 'Authorization: Bearer $key' "$url/\$id"; done
+EMPTY
+  hyperfine_options=(--prepare "sh $work/emulator-empty.sh")
   measure emulator-upload "$(runs 3)" 0 sh \
     "curl -s -F file=@F EMULATOR" "curl -s $auth -F file=@$blob $url" \
     "cp F COPY" "cp $blob \$(mktemp -p $copies)"
+  hyperfine_options=()
   time_row "emulator upload" emulator-upload "curl -s -F file=@F EMULATOR" \
     emulator-upload "cp F COPY" 1.5
+  sh "$work/emulator-empty.sh"
   rm -rf "$copies"
 }
 
