@@ -28,7 +28,13 @@ struct Curl {
   decltype(&curl_easy_cleanup) easy_cleanup;
   decltype(&curl_easy_setopt) easy_setopt;
   decltype(&curl_easy_getinfo) easy_getinfo;
-  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_multi_init) multi_init;
+  decltype(&curl_multi_add_handle) multi_add_handle;
+  decltype(&curl_multi_remove_handle) multi_remove_handle;
+  decltype(&curl_multi_perform) multi_perform;
+  decltype(&curl_multi_poll) multi_poll;
+  decltype(&curl_multi_info_read) multi_info_read;
+  decltype(&curl_multi_cleanup) multi_cleanup;
   decltype(&curl_easy_strerror) easy_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
@@ -76,7 +82,13 @@ Result<Curl> LoadCurl() {
                             Bind(*library, "curl_easy_cleanup", curl.easy_cleanup),
                             Bind(*library, "curl_easy_setopt", curl.easy_setopt),
                             Bind(*library, "curl_easy_getinfo", curl.easy_getinfo),
-                            Bind(*library, "curl_easy_perform", curl.easy_perform),
+                            Bind(*library, "curl_multi_init", curl.multi_init),
+                            Bind(*library, "curl_multi_add_handle", curl.multi_add_handle),
+                            Bind(*library, "curl_multi_remove_handle", curl.multi_remove_handle),
+                            Bind(*library, "curl_multi_perform", curl.multi_perform),
+                            Bind(*library, "curl_multi_poll", curl.multi_poll),
+                            Bind(*library, "curl_multi_info_read", curl.multi_info_read),
+                            Bind(*library, "curl_multi_cleanup", curl.multi_cleanup),
                             Bind(*library, "curl_easy_strerror", curl.easy_strerror),
                             Bind(*library, "curl_slist_append", curl.slist_append),
                             Bind(*library, "curl_slist_free_all", curl.slist_free_all),
@@ -546,11 +558,44 @@ ExchangeOutcome Told(Transfer& t, const ExchangeRequest& request,
   return outcome;
 }
 
+// Runs the transfer of `curl` to its end in `multi`, as curl_easy_perform does in a multi
+// handle of its own, and returns its result.
+CURLcode RunTransfer(const Curl& api, CURLM* multi, CURL* curl) {
+  if (CURLMcode added = api.multi_add_handle(multi, curl); added != CURLM_OK) {
+    return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+  }
+  CURLcode code = CURLE_OK;
+  bool done = false;
+  while (!done) {
+    int running = 0;
+    CURLMcode step = api.multi_perform(multi, &running);
+    // The wait ends early when a socket is ready or one of libcurl's own timers is due.
+    if (step == CURLM_OK && running > 0) step = api.multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (step != CURLM_OK) {
+      code = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = api.multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+        code = message->data.result;
+        done = true;
+      }
+    }
+    if (running == 0) done = true;
+  }
+  api.multi_remove_handle(multi, curl);
+  return code;
+}
+
 }  // namespace
 
 Exchanger::Exchanger() = default;
 
 Exchanger::~Exchanger() {
+  if (multi_ != nullptr) {
+    Library()->multi_cleanup(static_cast<CURLM*>(multi_));
+  }
   if (share_ != nullptr) {
     Library()->share_cleanup(static_cast<CURLSH*>(share_));
   }
@@ -602,7 +647,8 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
     }
     share_ = share;
   }
-  CURL* curl = share_ != nullptr ? api->easy_init() : nullptr;
+  if (multi_ == nullptr) multi_ = api->multi_init();
+  CURL* curl = share_ != nullptr && multi_ != nullptr ? api->easy_init() : nullptr;
   if (curl == nullptr) {
     outcome.failed = true;
     outcome.cause = "the HTTP library could not be initialised";
@@ -651,7 +697,7 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
   if (code == CURLE_OK) code = api->easy_setopt(curl, CURLOPT_SHARE, share_);
   if (code == CURLE_OK) {
     SigpipeIgnored guard;
-    code = api->easy_perform(curl);
+    code = RunTransfer(*api, static_cast<CURLM*>(multi_), curl);
   }
   if (code == CURLE_OK && !t.head_done) FinishHead(t);
   long os_errno = 0;

@@ -77,6 +77,9 @@ class Exchanger {
   ExchangeOutcome PerformOnce(const ExchangeRequest& request, const BodyRoute& route, bool lookup);
 
   void* share_ = nullptr;  // CURLSH*, kept out of this header; made at the first exchange
+  // CURLM* that runs each exchange: curl_easy_perform would make (and tear down) a multi handle
+  // of its own, with its wake-up socket pair, for every fresh easy handle.
+  void* multi_ = nullptr;
   // Lives as long as the connections whose TLS contexts point to it (those in the share).
   LookupVerification verification_;
 };
