@@ -292,13 +292,18 @@ rm -f $copies/*
 curl -sf -H 'Authorization: Bearer $key' '$url?limit=100' | jq -r '.data[].id' |
   while read -r id; do curl -sf -o /dev/null -X DELETE -H 'Authorization: Bearer $key' "$url/\$id"; done
 EMPTY
+  # The emulator is measured with corvane as its client, as people testing uploads against it
+  # run it, and with curl -F, whose 64 KiB reads and sends cost more than the emulator's side.
   hyperfine_options=(--prepare "sh $work/emulator-empty.sh")
   measure emulator-upload "$(runs 3)" 0 sh \
+    "corvane files upload F (emulator)" "$cv files upload $blob --base-url $emulator_url" \
     "curl -s -F file=@F EMULATOR" "curl -s $auth -F file=@$blob $url" \
     "cp F COPY" "cp $blob \$(mktemp -p $copies)"
   hyperfine_options=()
-  time_row "emulator upload" emulator-upload "curl -s -F file=@F EMULATOR" \
+  time_row "emulator upload" emulator-upload "corvane files upload F (emulator)" \
     emulator-upload "cp F COPY" 1.5
+  time_row "emulator upload" emulator-upload "curl -s -F file=@F EMULATOR" \
+    emulator-upload "cp F COPY" ""
   sh "$work/emulator-empty.sh"
   rm -rf "$copies"
 }
