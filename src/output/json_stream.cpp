@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "json/indent_stream.h"
 #include "output/output.h"
+#include "output/print_memory.h"
 #include "platform/memory.h"
 
 namespace corvane::output {
@@ -224,8 +225,7 @@ Result<void> JSONStream::Print(Writer& out) {
   } catch (const std::bad_alloc&) {
     s.GiveUp();
   }
-  return Fail("not enough memory to pretty-print a document of " + std::to_string(s.received) +
-              " bytes");
+  return Fail(NotEnoughMemoryToPrint(s.received));
 }
 
 }  // namespace corvane::output

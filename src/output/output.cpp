@@ -6,17 +6,10 @@
 
 #include "base/unicode.h"
 #include "json/json.h"
+#include "output/print_memory.h"
 #include "platform/memory.h"
 
 namespace corvane::output {
-namespace {
-
-Error NotEnoughMemory(size_t size) {
-  return Error("not enough memory to pretty-print a document of " + std::to_string(size) +
-               " bytes");
-}
-
-}  // namespace
 
 Result<void> JSON(Writer& out, std::string_view document) {
   if (unicode::TrimSpace(document).empty()) {
@@ -26,7 +19,7 @@ Result<void> JSON(Writer& out, std::string_view document) {
   // a large reply asks for huge pages: page faults, not the re-indenting, would dominate.
   std::string buffer;
   if (!platform::ReserveLarge(buffer, 2 * document.size() + 64)) {
-    return Fail(NotEnoughMemory(document.size()));
+    return Fail(NotEnoughMemoryToPrint(document.size()));
   }
   try {
     if (!json::Indent(buffer, document, "", "  ")) {
@@ -35,7 +28,7 @@ Result<void> JSON(Writer& out, std::string_view document) {
     }
     buffer.push_back('\n');
   } catch (const std::bad_alloc&) {
-    return Fail(NotEnoughMemory(document.size()));
+    return Fail(NotEnoughMemoryToPrint(document.size()));
   }
   return out.Write(buffer);
 }
