@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "emulator/gzip.h"
 #include "emulator/http_reply.h"
@@ -93,19 +95,31 @@ bool TakeBytes(Context& context, Upload& upload, const char* data, size_t size) 
   return true;
 }
 
-// The boundary of a body that is read straight from the connection: one of known length, sent
-// as it is and within the server's limit of a body (the library refuses larger ones itself).
-// The library's own multipart reader takes bodies in 4 KiB steps and looks at every byte for
-// the boundary, at a fraction of the speed of copying a file; chunked and compressed bodies
-// still go its way.
-std::optional<std::string> DirectBoundary(const Context& context, const httplib::Request& request,
-                                          const Body& body) {
+// A body read straight from the connection, with its length and boundary: one of known length,
+// sent as it is and within the server's limit of a body (the library refuses larger ones
+// itself). The library's own multipart reader takes bodies in 4 KiB steps and looks at every
+// byte for the boundary, at a fraction of the speed of copying a file; chunked and compressed
+// bodies still go its way.
+struct DirectBody {
+  uint64_t length;
+  std::string boundary;
+};
+
+std::optional<DirectBody> DirectBodyOf(const Context& context, const httplib::Request& request,
+                                       const Body& body) {
   if (body.connection == nullptr || !request.has_header("Content-Length") ||
-      request.has_header("Transfer-Encoding") || request.has_header("Content-Encoding") ||
-      request.get_header_value<uint64_t>("Content-Length") > DrainLimit(context.options)) {
+      request.has_header("Transfer-Encoding") || request.has_header("Content-Encoding")) {
     return std::nullopt;
   }
-  return MultipartBoundary(request.get_header_value("Content-Type"));
+  uint64_t length = request.get_header_value<uint64_t>("Content-Length");
+  if (length > DrainLimit(context.options)) {
+    return std::nullopt;
+  }
+  std::optional<std::string> boundary = MultipartBoundary(request.get_header_value("Content-Type"));
+  if (!boundary) {
+    return std::nullopt;
+  }
+  return DirectBody{length, std::move(*boundary)};
 }
 
 }  // namespace
@@ -124,11 +138,10 @@ void HandleUpload(Context& context, const httplib::Request& request, httplib::Re
   httplib::ContentReceiver on_bytes = [&](const char* data, size_t size) {
     return TakeBytes(context, upload, data, size);
   };
-  std::optional<std::string> boundary = DirectBoundary(context, request, body);
-  bool complete = boundary ? ReadMultipartBody(*body.connection,
-                                               request.get_header_value<uint64_t>("Content-Length"),
-                                               *boundary, on_part, on_bytes)
-                           : (*body.reader)(on_part, on_bytes);
+  std::optional<DirectBody> direct = DirectBodyOf(context, request, body);
+  bool complete = direct ? ReadMultipartBody(*body.connection, direct->length, direct->boundary,
+                                             on_part, on_bytes)
+                         : (*body.reader)(on_part, on_bytes);
   if (!complete) {
     CloseAfterReply(response);
     if (response.status == 413) {
