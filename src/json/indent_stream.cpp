@@ -2,6 +2,9 @@
 // text received so far, then checks the white space after the value as it comes.
 #include "json/indent_stream.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "json/indent_sink.h"
 #include "json/scan.h"
 
@@ -82,5 +85,53 @@ Result<void> IndentStream::Finish(std::string_view text) {
 }
 
 bool IndentStream::invalid() const { return state_->invalid; }
+
+size_t IndentStream::needed_from() const { return state_->scanner.needed_from(); }
+
+void IndentStream::Drop(size_t n) {
+  State& s = *state_;
+  s.scanner.Drop(n);
+  if (s.done) {
+    s.checked -= n;
+  }
+  if (s.invalid) {
+    s.failure.offset -= n;  // at or after where the scan resumes
+  }
+}
+
+bool IndentStream::spaced() const { return state_->scanner.spaced(); }
+
+size_t Unindent(char* out, std::string_view indented) {
+  const char* p = indented.data();
+  const size_t n = indented.size();
+  size_t written = 0;
+  size_t i = 0;
+  while (i < n) {
+    if (detail::IsSpace(p[i])) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    if (p[i] == '"') {
+      // The strings are whole and valid: the first unescaped quotation mark closes one.
+      ++i;
+      for (;;) {
+        i = detail::SkipPlainStringBytes(p, i, n);
+        if (i >= n || p[i] == '"') {
+          break;
+        }
+        i += p[i] == '\\' ? 2 : 1;
+      }
+      i = std::min(i + 1, n);
+    } else {
+      while (i < n && !detail::IsSpace(p[i]) && p[i] != '"') {
+        ++i;
+      }
+    }
+    std::memcpy(out + written, p + start, i - start);
+    written += i - start;
+  }
+  return written;
+}
 
 }  // namespace corvane::json

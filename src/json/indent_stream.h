@@ -32,9 +32,25 @@ class IndentStream {
   /// Whether the text received so far is already known not to be one valid value.
   bool invalid() const;
 
+  /// The offset from which Feed and Finish still need the text: the bytes before it are
+  /// re-indented into `out` for good (the white space after the value is kept for Finish).
+  size_t needed_from() const;
+  /// Forgets the first `n` bytes of the text, `n` at most needed_from(): later calls pass the
+  /// text without them. This lets a long text pass through a buffer much smaller than itself.
+  void Drop(size_t n);
+  /// Whether white space between tokens was met. Until then, the text up to needed_from() is
+  /// exactly Unindent of what was appended to `out`.
+  bool spaced() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// Writes to `out` `indented`, a run of whole tokens re-indented by IndentStream (with a prefix
+/// and an indent of white space only) from text without white space between them, as that text
+/// was: the white space outside strings removed. Returns the length written, at most
+/// indented.size().
+size_t Unindent(char* out, std::string_view indented);
 
 }  // namespace corvane::json

@@ -178,6 +178,19 @@ class Scanner {
 
   const Failure& failure() const { return failure_; }
 
+  /// Resumable scanners only: forgets the first `n` bytes of the text, which must lie before
+  /// where the scan resumes (needed_from()); later calls pass the text without them.
+  void Drop(size_t n) {
+    resume_.pos -= n;
+    retry_at_ = retry_at_ > n ? retry_at_ - n : 0;
+    failure_.offset = failure_.offset > n ? failure_.offset - n : 0;
+  }
+  /// Resumable scanners only: the offset from which Continue needs the text; the tokens before
+  /// it are with the sink for good.
+  size_t needed_from() const { return resume_.pos; }
+  /// Resumable scanners only: whether white space between tokens was passed over.
+  bool spaced() const { return spaced_; }
+
  private:
   // Where a resumable scan starts again: a value is expected at `pos`, or one has just ended.
   struct Resume {
@@ -187,6 +200,13 @@ class Scanner {
   };
 
   bool Walk(size_t& pos, size_t depth, bool after);
+  size_t Skip(size_t i) {
+    size_t j = SkipSpace(p_, i, n_);
+    if constexpr (kResumable) {
+      spaced_ |= j != i;
+    }
+    return j;
+  }
   void Mark(size_t i, size_t depth, bool after) {
     if constexpr (kResumable) {
       resume_ = {i, depth, after};
@@ -227,6 +247,7 @@ class Scanner {
   bool final_ = false;
   bool starved_ = false;  // the last walk ran out of text that may still continue
   size_t retry_at_ = 0;   // the text length at which a starved walk is worth trying again
+  bool spaced_ = false;   // white space was passed over between tokens
 };
 
 template <class Sink, bool kResumable>
@@ -252,7 +273,7 @@ bool Scanner<Sink, kResumable>::Walk(size_t& pos, size_t depth, bool after) {
         return true;
       }
       Mark(i, depth, true);
-      i = SkipSpace(p_, i, n_);
+      i = Skip(i);
       if (i == n_) {
         return FailEnd();
       }
@@ -280,7 +301,7 @@ bool Scanner<Sink, kResumable>::Walk(size_t& pos, size_t depth, bool after) {
 // object, scanning its first key).
 template <class Sink, bool kResumable>
 bool Scanner<Sink, kResumable>::Value(size_t& i, size_t& depth) {
-  i = SkipSpace(p_, i, n_);
+  i = Skip(i);
   if (i == n_) {
     return FailEnd();
   }
@@ -294,7 +315,7 @@ bool Scanner<Sink, kResumable>::Value(size_t& i, size_t& depth) {
       }
       char open = p_[i];
       char close = open == '{' ? '}' : ']';
-      size_t j = SkipSpace(p_, i + 1, n_);
+      size_t j = Skip(i + 1);
       if (j == n_ && MayContinue()) {
         return FailEnd();
       }
@@ -325,7 +346,7 @@ bool Scanner<Sink, kResumable>::Value(size_t& i, size_t& depth) {
 // Scans an object key and the colon after it.
 template <class Sink, bool kResumable>
 bool Scanner<Sink, kResumable>::Key(size_t& i) {
-  i = SkipSpace(p_, i, n_);
+  i = Skip(i);
   if (i == n_) {
     return FailEnd();
   }
@@ -335,7 +356,7 @@ bool Scanner<Sink, kResumable>::Key(size_t& i) {
   if (!String(i)) {
     return false;
   }
-  i = SkipSpace(p_, i, n_);
+  i = Skip(i);
   if (i == n_) {
     return FailEnd();
   }

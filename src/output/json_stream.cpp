@@ -1,8 +1,12 @@
 // JSONStream: a document re-indented while it arrives. Once it is large enough for a thread to
 // pay for itself, a worker re-indents what has arrived while the receiving side only copies
 // bytes in, so that after the last byte only the tail of the work and the final write remain.
+// The bytes pass through a window from which the worker's re-indented ones are dropped: a
+// large reply then touches fresh memory only for its re-indented form, and fresh pages are
+// the dearest part of taking in a large reply.
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -21,45 +25,79 @@ namespace {
 // A smaller document is re-indented at the end: starting a thread would cost more than the
 // work it overlaps (most replies are a few kilobytes).
 constexpr size_t kThreadedSize = size_t{256} << 10;
-// The worker re-indents at most this much more at a time, so that a receiver waiting to move
-// the document to a larger buffer waits for little.
+// The worker re-indents at most this much more at a time, so that it moves to the window being
+// filled soon after it changed.
 constexpr size_t kMostPerStep = size_t{1} << 20;
 // The worker sleeps until this much more has arrived: fewer wake-ups, and a tail of at most
 // this much after the last byte.
 constexpr size_t kWakeStep = size_t{256} << 10;
+// The smallest window once a worker runs: one huge page. A window grows to twice what the worker
+// still needs when it fills, so that it settles at a size where little is carried over.
+constexpr size_t kWindow = size_t{2} << 20;
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 // Re-indenting compact text about doubles it (as json::Indent reserves).
 size_t IndentedRoom(size_t document_size) { return 2 * document_size + 64; }
 
 }  // namespace
 
-// Who touches what: `document` grows on the receiving side only; while a worker runs, its
-// buffer moves, and `indent` and `indented` are used, only under `feeding`. The worker reads
-// the bytes below `published`, which the receiving side never changes. The fields under
-// `signal_mutex` are how the two sides tell each other what happened.
+// Who touches what. The receiving side appends to `windows[filling]`; once a worker runs, a
+// full window is not grown but replaced: the bytes the worker may still need are copied to the
+// other window, which the receiving side then fills, and the worker moves over at its next
+// step. So neither side ever waits for the other's work, and the two windows are used over and
+// over. The worker reads the bytes below `published`, which the receiving side never changes;
+// `indent` and `indented` are the worker's while it runs (`indented` shared with Expect under
+// `feeding`). The fields under `signal_mutex` are how the two sides tell each other what
+// happened.
+//
+// Dropping re-indented bytes is safe while the text before them can be rebuilt from `indented`
+// (json::Unindent), which holds until white space between tokens or an error is met; from then
+// on every byte from `raw_from` on is kept, in case the document has to be printed as received.
 struct JSONStream::State {
   enum class Stop { kNo, kFinish, kAbandon };
 
   State() : indent(indented, "", "  ") {}
 
   void Work();
-  // Waits for more bytes; the size of the next step, or 0 when the work is over.
-  size_t NextStep(size_t fed);
-  // Moves `document` to a buffer of `capacity` bytes.
-  bool Grow(size_t capacity);
+  // Waits for more bytes and moves to the window being filled; the size of the next step, or 0
+  // when the work is over. `droppable` is where the worker's need for the text starts.
+  size_t NextStep(uint64_t fed, uint64_t droppable);
+  // Notes, before the text can no longer be rebuilt from `indented`, where that stops: at the
+  // document's offset `from`, `indented_size` bytes into `indented`.
+  void KeepRawFrom(uint64_t from, size_t indented_size);
+  // Makes room in the window for `more` bytes; false when memory runs out.
+  bool MakeRoom(size_t more);
+  // Makes the scan positions of `indent` refer to the window being filled.
+  void CatchUp();
+  // The document as received, once it proved not to be JSON.
+  platform::HugePageString Received(uint64_t from, size_t indented_size);
   void Start();
   void Join(Stop how) noexcept;
   void GiveUp() noexcept;
 
-  std::string document;
+  platform::HugePageString& window() { return windows[filling]; }
+  uint64_t received_so_far() const { return bases[filling] + windows[filling].size(); }
+
+  platform::HugePageString windows[2];
+  uint64_t bases[2] = {0, 0};  // the offset in the document of each window's first byte
+  int filling = 0;             // the window the receiving side appends to
+  uint64_t indent_base = 0;    // the offset in the document that `indent`'s positions count from
   std::string indented;
   json::IndentStream indent;
   std::mutex feeding;
+  uint64_t raw_from = kNever;  // the worker keeps the bytes from here on
+  size_t raw_indented = 0;     // and `indented` up to here holds the ones before, re-indented
 
   std::mutex signal_mutex;
-  std::condition_variable signal;
-  size_t published = 0;  // the bytes of `document` the worker may read
-  size_t wake_at = 0;    // the worker sleeps until `published` reaches this; 0: it is awake
+  std::condition_variable signal;  // to the worker: more bytes, or stop
+  std::condition_variable moved;   // to the receiving side: the worker moved windows, or ended
+  uint64_t published = 0;          // the bytes of the document the worker may read
+  uint64_t wake_at = 0;      // the worker sleeps until `published` reaches this; 0: it is awake
+  int current = 0;           // the window the worker is to read
+  int worker_at = 0;         // the window the worker reads (changed by the worker only)
+  uint64_t needed_from = 0;  // the worker needs the document from here on
+  bool worker_ended = false;
   Stop stop = Stop::kNo;
   bool worker_out_of_memory = false;
 
@@ -69,22 +107,46 @@ struct JSONStream::State {
   uint64_t received = 0;
 };
 
-size_t JSONStream::State::NextStep(size_t fed) {
+size_t JSONStream::State::NextStep(uint64_t fed, uint64_t droppable) {
   std::unique_lock lock(signal_mutex);
+  needed_from = droppable;
   if (stop == Stop::kNo && published < fed + kWakeStep) {
     wake_at = fed + kWakeStep;
     signal.wait(lock, [&] { return stop != Stop::kNo || published >= wake_at; });
     wake_at = 0;
   }
+  if (current != worker_at) {
+    // The bytes from where the scan resumes on are in the other window now, and so are all
+    // of `published`.
+    indent.Drop(bases[current] - indent_base);
+    indent_base = bases[current];
+    worker_at = current;
+    lock.unlock();
+    moved.notify_one();
+    lock.lock();
+  }
   if (stop == Stop::kAbandon) {
     return 0;
   }
-  return std::min(published - fed, kMostPerStep);
+  return static_cast<size_t>(std::min<uint64_t>(published - fed, kMostPerStep));
+}
+
+void JSONStream::State::KeepRawFrom(uint64_t from, size_t indented_size) {
+  if (raw_from == kNever) {
+    raw_from = from;
+    raw_indented = indented_size;
+  }
+}
+
+void JSONStream::State::CatchUp() {
+  indent.Drop(bases[filling] - indent_base);
+  indent_base = bases[filling];
 }
 
 void JSONStream::State::Work() {
-  size_t fed = 0;
-  while (size_t step = NextStep(fed)) {
+  uint64_t fed = 0;
+  uint64_t droppable = 0;
+  while (size_t step = NextStep(fed, droppable)) {
     std::lock_guard lock(feeding);
     try {
       // The room grows ahead of the re-indenting, so that a large buffer asks for huge pages.
@@ -93,35 +155,88 @@ void JSONStream::State::Work() {
               indented, std::max(2 * indented.capacity(), indented.size() + IndentedRoom(step)))) {
         throw std::bad_alloc();
       }
+      const uint64_t from = indent_base + indent.needed_from();
+      const size_t indented_size = indented.size();
       fed += step;
-      indent.Feed(std::string_view(document.data(), fed));
+      indent.Feed(std::string_view(windows[worker_at].data(), fed - indent_base));
+      if (indent.spaced() || indent.invalid()) {
+        KeepRawFrom(from, indented_size);
+      }
+      droppable = std::min(indent_base + indent.needed_from(), raw_from);
     } catch (const std::bad_alloc&) {
       std::lock_guard signal_lock(signal_mutex);
       worker_out_of_memory = true;
-      return;
+      break;
     }
     if (indent.invalid()) {
-      indented = std::string();  // the document will be printed as received
-      return;
+      break;  // the document will be printed as received
     }
   }
+  {
+    std::lock_guard lock(signal_mutex);
+    needed_from = droppable;
+    worker_ended = true;
+  }
+  moved.notify_one();
 }
 
-bool JSONStream::State::Grow(size_t capacity) {
-  // The worker may read the bytes while they are copied; it only waits for the swap.
-  std::string larger;
-  if (!platform::ReserveLarge(larger, capacity)) {
-    return false;
+bool JSONStream::State::MakeRoom(size_t more) {
+  platform::HugePageString& from = window();
+  if (!worker.joinable()) {
+    // Nobody reads the window: it grows as a string grows.
+    platform::HugePageString larger;
+    if (!platform::ReserveLarge(larger, std::max(from.size() + more, 2 * from.capacity()))) {
+      return false;
+    }
+    larger.append(from);
+    from.swap(larger);
+    return true;
   }
-  larger.append(document);
-  std::lock_guard lock(feeding);
-  document.swap(larger);
+  const int next = 1 - filling;
+  uint64_t drop_to = 0;
+  {
+    // The worker moved to the window being filled long ago unless it is a whole window behind.
+    std::unique_lock lock(signal_mutex);
+    moved.wait(lock, [&] { return worker_ended || worker_at == filling; });
+    drop_to = needed_from;
+  }
+  const size_t drop = drop_to - bases[filling];
+  const size_t kept = from.size() - drop;
+  platform::HugePageString& to = windows[next];
+  // Half of the window at least is free after the move; a window too small is replaced by a
+  // larger one (fresh pages), else it is used again.
+  const size_t capacity = std::max(2 * (kept + more), kWindow);
+  if (to.capacity() < capacity) {
+    to = platform::HugePageString();
+    if (!platform::ReserveLarge(to, capacity)) {
+      return false;
+    }
+  }
+  to.assign(from, drop, kept);
+  bases[next] = drop_to;
+  filling = next;
+  std::lock_guard lock(signal_mutex);
+  current = next;
   return true;
+}
+
+platform::HugePageString JSONStream::State::Received(uint64_t from, size_t indented_size) {
+  KeepRawFrom(from, indented_size);
+  if (raw_from == 0) {
+    return std::move(window());  // nothing was dropped
+  }
+  platform::HugePageString text;
+  text.reserve(received_so_far() + 1);
+  text.resize(raw_indented);
+  text.resize(json::Unindent(text.data(), std::string_view(indented).substr(0, raw_indented)));
+  indented = std::string();
+  text.append(window(), raw_from - bases[filling]);
+  return text;
 }
 
 void JSONStream::State::Start() {
   worker_tried = true;
-  published = document.size();
+  published = received_so_far();
   try {
     worker = std::thread([this] { Work(); });
   } catch (const std::exception&) {  // no thread to be had: all the work is done at the end
@@ -143,7 +258,8 @@ void JSONStream::State::Join(Stop how) noexcept {
 void JSONStream::State::GiveUp() noexcept {
   Join(Stop::kAbandon);
   out_of_memory = true;
-  document = std::string();
+  windows[0] = platform::HugePageString();
+  windows[1] = platform::HugePageString();
   indented = std::string();
 }
 
@@ -157,12 +273,12 @@ Result<void> JSONStream::Write(std::string_view bytes) {
   if (s.out_of_memory) {
     return {};
   }
-  const size_t size = s.document.size() + bytes.size();
-  if (size > s.document.capacity() && !s.Grow(std::max(size, 2 * s.document.capacity()))) {
+  if (s.window().size() + bytes.size() > s.window().capacity() && !s.MakeRoom(bytes.size())) {
     s.GiveUp();
     return {};
   }
-  s.document.append(bytes);  // within the capacity: the buffer stays where it is
+  s.window().append(bytes);  // within the capacity: the buffer stays where it is
+  const uint64_t size = s.received_so_far();
   if (s.worker.joinable()) {
     bool worker_failed = false;
     {
@@ -187,7 +303,10 @@ void JSONStream::Expect(uint64_t size) {
   if (s.out_of_memory) {
     return;
   }
-  if (size > s.document.capacity() && !s.Grow(size)) {
+  // A document re-indented on the way needs only a window, not room for all of it.
+  const uint64_t window = size >= kThreadedSize ? std::min<uint64_t>(size, kWindow) : size;
+  if (!s.worker.joinable() && window > s.window().capacity() &&
+      !platform::ReserveLarge(s.window(), window)) {
     s.GiveUp();
     return;
   }
@@ -211,13 +330,17 @@ Result<void> JSONStream::Print(Writer& out) {
   }
   try {
     if (!s.out_of_memory) {
-      if (unicode::TrimSpace(s.document).empty()) {
+      if (s.bases[s.filling] == 0 && unicode::TrimSpace(s.window()).empty()) {
         return {};
       }
-      if (!s.indent.Finish(s.document)) {
+      s.CatchUp();
+      const uint64_t from = s.bases[s.filling] + s.indent.needed_from();
+      const size_t indented_size = s.indented.size();
+      if (!s.indent.Finish(s.window())) {
         // Not one JSON value: printed as received.
-        s.document.push_back('\n');
-        return out.Write(s.document);
+        platform::HugePageString text = s.Received(from, indented_size);
+        text.push_back('\n');
+        return out.Write(text);
       }
       s.indented.push_back('\n');
       return out.Write(s.indented);

@@ -19,7 +19,8 @@ Result<void> JSON(Writer& out, std::string_view document);
 
 /// Receives a document while it arrives (as a Writer) and prints it as JSON prints the whole:
 /// the re-indenting of a large document keeps pace with the arrival on a thread of its own, so
-/// that only the final write remains.
+/// that only the final write remains, and a compact document is held only in its re-indented
+/// form.
 class JSONStream final : public Writer {
  public:
   JSONStream();

@@ -45,4 +45,13 @@ bool ReserveLarge(std::string& buffer, size_t size) noexcept {
   return true;
 }
 
+bool ReserveLarge(HugePageString& buffer, size_t size) noexcept {
+  try {
+    buffer.reserve(size);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace corvane::platform

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 namespace corvane::platform {
@@ -14,5 +16,50 @@ void AdviseHugePages(void* data, size_t size);
 /// Makes room for `size` bytes in `buffer` (as reserve does), asking for huge pages when the
 /// room is large. Returns false, leaving `buffer` as it was, when memory runs out.
 bool ReserveLarge(std::string& buffer, size_t size) noexcept;
+
+/// An allocator whose blocks of 2 MiB or more start on a 2 MiB boundary and are advised to be
+/// huge pages from end to end: filling one then takes a page fault per 2 MiB, where an
+/// unaligned block starts and ends with up to 2 MiB of small pages, a fault per 4 KiB.
+template <class T>
+struct HugePageAllocator {
+  using value_type = T;
+  static constexpr size_t kHugePage = size_t{2} << 20;
+
+  HugePageAllocator() = default;
+  template <class U>
+  HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kHugePage) {
+      return static_cast<T*>(::operator new(bytes));
+    }
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, rounded);
+    if (block == nullptr) {
+      throw std::bad_alloc();
+    }
+    AdviseHugePages(block, rounded);
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, size_t n) noexcept {
+    if (n * sizeof(T) < kHugePage) {
+      ::operator delete(block);
+    } else {
+      std::free(block);
+    }
+  }
+  template <class U>
+  bool operator==(const HugePageAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+/// A byte string in memory from HugePageAllocator.
+using HugePageString = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
+
+/// Makes room for `size` bytes in `buffer`. Returns false, leaving `buffer` as it was, when
+/// memory runs out.
+bool ReserveLarge(HugePageString& buffer, size_t size) noexcept;
 
 }  // namespace corvane::platform

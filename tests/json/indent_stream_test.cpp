@@ -80,6 +80,66 @@ TEST(IndentStreamTest, LongTokensAcrossManyPieces) {
   EXPECT_EQ(Streamed(text, cuts), Whole(text));
 }
 
+// Feeds `text` in pieces of `piece` bytes through a buffer that forgets, after each, what the
+// stream no longer needs, checking on the way that the text forgotten can be rebuilt from the
+// output for as long as no white space was met between tokens.
+std::string StreamedForgetting(std::string_view text, size_t piece) {
+  std::string out;
+  IndentStream stream(out, "", "  ");
+  size_t forgotten = 0;
+  bool rebuilt_once = false;
+  for (size_t end = piece; end < text.size(); end += piece) {
+    stream.Feed(text.substr(forgotten, end - forgotten));
+    if (!stream.spaced() && !stream.invalid()) {
+      std::string rebuilt(out.size(), '\0');
+      rebuilt.resize(Unindent(rebuilt.data(), out));
+      EXPECT_EQ(rebuilt, text.substr(0, forgotten + stream.needed_from())) << text;
+      rebuilt_once = rebuilt_once || !rebuilt.empty();
+    }
+    const size_t needless = stream.needed_from();
+    stream.Drop(needless);
+    forgotten += needless;
+  }
+  auto result = stream.Finish(text.substr(forgotten));
+  return result ? "ok: " + out : "error: " + result.error().message();
+}
+
+TEST(IndentStreamTest, ForgettingTheTextBehindChangesNothing) {
+  std::vector<std::string> texts(std::begin(kDocuments), std::end(kDocuments));
+  texts.push_back(R"([{"a":"x y\"z","b":[1,-2.5e3,true,null],"c":{},"d":[]},"\u00e9 \\"])");
+  texts.push_back(texts.back() + " ");
+  texts.push_back("[" + std::string(300, '7') + "," + texts.back() + "]");
+  for (const std::string& text : texts) {
+    std::string expected;
+    auto whole = Indent(expected, text, "", "  ");
+    expected = whole ? "ok: " + expected : "error: " + whole.error().message();
+    for (size_t piece : {1, 2, 3, 5, 64}) {
+      EXPECT_EQ(StreamedForgetting(text, piece), expected) << text << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(IndentStreamTest, KnowsWhetherWhiteSpaceWasMet) {
+  struct Case {
+    const char* text;
+    bool spaced;
+  };
+  const Case cases[] = {
+      {R"({"a":[1,{"b":"with spaces, \"quoted\""}],"c":{}})", false},
+      {R"({"a": 1})", true},
+      {R"([1 ,2])", true},
+      {R"({"a":[ ]})", true},
+      {" 1", true},
+      {"{}\n", false},  // after the value: the caller keeps those bytes anyway
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    IndentStream stream(out, "", "  ");
+    ASSERT_TRUE(stream.Finish(c.text)) << c.text;
+    EXPECT_EQ(stream.spaced(), c.spaced) << c.text;
+  }
+}
+
 TEST(IndentStreamTest, KnowsEarlyThatTheTextIsInvalid) {
   std::string out, tail_out;
   IndentStream stream(out, "", "  ");

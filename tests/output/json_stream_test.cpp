@@ -1,12 +1,17 @@
 // JSONStream: a document received in pieces prints exactly what JSON prints for the whole, be
-// it small (re-indented at the end) or large (re-indented on a second thread while it arrives),
-// wherever the pieces cut it, announced or not, and whatever it turns out to be.
+// it small (re-indented at the end) or large (re-indented on a second thread while it arrives,
+// passing through windows that forget what was re-indented), wherever the pieces cut it,
+// announced or not, and whatever it turns out to be.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "json/json.h"
 #include "output/output.h"
 
 namespace corvane::output {
@@ -26,6 +31,13 @@ std::string Records(size_t count) {
     text += (i == 0 ? "" : ",") + kRecord;
   }
   return text + "]";
+}
+
+// `text` without white space between tokens, as services send it.
+std::string Compacted(const std::string& text) {
+  std::string compact;
+  EXPECT_TRUE(json::Compact(compact, text, json::HTMLEscape::kNo));
+  return compact;
 }
 
 struct Document {
@@ -60,6 +72,26 @@ std::vector<Document> Documents() {
   };
 }
 
+// Compact text, as services send it, is forgotten once re-indented, when the second thread
+// keeps up; whatever turns up late must still come out as JSON prints it. Each is larger than
+// a window.
+std::vector<Document> CompactDocuments() {
+  const std::string compact = Compacted(Records((size_t{3} << 20) / kRecord.size()));
+  const std::string compact_cut = compact.substr(0, compact.size() - 1);
+  const size_t middle = compact.rfind("},{", compact.size() / 2) + 1;
+  const std::string head = compact.substr(0, middle), tail = compact.substr(middle);
+  return {
+      {"compact", compact},
+      {"compact, then white space", head + " \n\t" + tail},
+      {"compact, cut short", compact_cut},
+      {"compact, then garbage", compact_cut + ",x]"},
+      {"compact, then white space, then garbage", head + "\r\n" + tail + "x"},
+      {"compact, with a string longer than a window",
+       head + ",\"" + std::string(size_t{5} << 19, 'y') + "\"" + tail},
+      {"compact, then white space after the value", compact + std::string(size_t{5} << 19, ' ')},
+  };
+}
+
 // The announcement of the length, if any, for a document of `size` bytes.
 struct Announcement {
   const char* name;
@@ -75,6 +107,21 @@ const Announcement kAnnouncements[] = {
 
 std::string Outcome(const Result<void>& result, const StringWriter& out) {
   return result ? out.text() : "error: " + result.error().message();
+}
+
+// Equality of two outputs of up to megabytes, told by where they part rather than in full.
+::testing::AssertionResult Same(const std::string& actual, const std::string& expected) {
+  if (actual == expected) {
+    return ::testing::AssertionSuccess();
+  }
+  const size_t at =
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+      actual.begin();
+  const size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size() << " were expected, parting at "
+         << at << ": \"" << actual.substr(from, 80) << "\" against \"" << expected.substr(from, 80)
+         << "\"";
 }
 
 std::string Whole(std::string_view document) {
@@ -102,10 +149,33 @@ TEST(JSONStreamTest, PrintsWhatJSONPrintsForTheWhole) {
         if (piece == 1 && document.text.size() > (64 << 10)) {
           continue;  // byte by byte only for the small ones: the 7s cut as finely, and faster
         }
-        EXPECT_EQ(Streamed(document.text, piece, announcement.expect(document.text.size())),
-                  expected)
+        EXPECT_TRUE(Same(Streamed(document.text, piece, announcement.expect(document.text.size())),
+                         expected))
             << document.name << ", " << announcement.name << ", in pieces of " << piece;
       }
+    }
+  }
+}
+
+TEST(JSONStreamTest, ForgetsWhatItReindentedWithoutChangingTheOutput) {
+  // At the pace of a network rather than of memcpy, the second thread keeps up, and the bytes
+  // it re-indented leave the windows: the raw text printed for a document that turns out not
+  // to be JSON is then rebuilt from the re-indented part.
+  for (const Document& document : CompactDocuments()) {
+    const std::string expected = Whole(document.text);
+    for (bool announced : {false, true}) {
+      JSONStream stream;
+      if (announced) {
+        stream.Expect(document.text.size());
+      }
+      constexpr size_t kPiece = size_t{256} << 10;
+      for (size_t at = 0; at < document.text.size(); at += kPiece) {
+        ASSERT_TRUE(stream.Write(std::string_view(document.text).substr(at, kPiece)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      StringWriter out;
+      EXPECT_TRUE(Same(Outcome(stream.Print(out), out), expected))
+          << document.name << (announced ? ", announced" : ", unannounced");
     }
   }
 }

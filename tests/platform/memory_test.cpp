@@ -1,8 +1,10 @@
 // AdviseHugePages is only a hint: the advised memory keeps its contents and stays usable.
+// HugePageString puts large buffers on huge-page boundaries, where the advice covers them whole.
 #include "platform/memory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace corvane::platform {
@@ -20,6 +22,27 @@ TEST(AdviseHugePagesTest, KeepsContentsOfAnyRange) {
   buffer.append(1u << 20, 'y');
   EXPECT_EQ(buffer[before.size() - 1], 'x');
   EXPECT_EQ(buffer.back(), 'y');
+}
+
+TEST(HugePageStringTest, LargeBuffersStartOnAHugePageAndGrowLikeStrings) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  for (size_t size : {size_t{10}, size_t{1} << 20, kHugePage, 5 * kHugePage + 1}) {
+    HugePageString buffer;
+    ASSERT_TRUE(ReserveLarge(buffer, size));
+    EXPECT_GE(buffer.capacity(), size);
+    if (size >= kHugePage) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.data()) % kHugePage, 0u) << size;
+    }
+    buffer.assign(size, 'a');
+    buffer.append(3 * kHugePage, 'b');  // moves to a larger block, contents kept
+    EXPECT_EQ(buffer.size(), size + 3 * kHugePage);
+    EXPECT_EQ(buffer[size - 1], 'a');
+    EXPECT_EQ(buffer[size], 'b');
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.data()) % kHugePage, 0u) << size;
+  }
+  HugePageString impossible;
+  EXPECT_FALSE(ReserveLarge(impossible, impossible.max_size() + 1));
+  EXPECT_TRUE(impossible.empty());
 }
 
 }  // namespace
