@@ -34,6 +34,11 @@ constexpr size_t kWakeStep = size_t{256} << 10;
 // The smallest window once a worker runs: one huge page. A window grows to twice what the worker
 // still needs when it fills, so that it settles at a size where little is carried over.
 constexpr size_t kWindow = size_t{2} << 20;
+// Past this size the windows stop growing while the worker catches up. A worker slower than
+// the network (fresh pages for the re-indented form can make it so) then holds the transfer
+// back instead of the windows growing to the size of the document; that costs no time, as the
+// printing waits for the worker anyway.
+constexpr size_t kLargestWindow = size_t{8} << 20;
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
@@ -45,11 +50,11 @@ size_t IndentedRoom(size_t document_size) { return 2 * document_size + 64; }
 // Who touches what. The receiving side appends to `windows[filling]`; once a worker runs, a
 // full window is not grown but replaced: the bytes the worker may still need are copied to the
 // other window, which the receiving side then fills, and the worker moves over at its next
-// step. So neither side ever waits for the other's work, and the two windows are used over and
-// over. The worker reads the bytes below `published`, which the receiving side never changes;
-// `indent` and `indented` are the worker's while it runs (`indented` shared with Expect under
-// `feeding`). The fields under `signal_mutex` are how the two sides tell each other what
-// happened.
+// step. The two windows are used over and over, and the receiving side waits for the worker
+// only when it falls far behind (see kLargestWindow). The worker reads the bytes below
+// `published`, which the receiving side never changes; `indent` and `indented` are the worker's
+// while it runs (`indented` shared with Expect under `feeding`). The fields under
+// `signal_mutex` are how the two sides tell each other what happened.
 //
 // Dropping re-indented bytes is safe while the text before them can be rebuilt from `indented`
 // (json::Unindent), which holds until white space between tokens or an error is met; from then
@@ -98,6 +103,7 @@ struct JSONStream::State {
   int worker_at = 0;         // the window the worker reads (changed by the worker only)
   uint64_t needed_from = 0;  // the worker needs the document from here on
   bool worker_ended = false;
+  bool receiver_waiting = false;  // for the worker to move or to need less
   Stop stop = Stop::kNo;
   bool worker_out_of_memory = false;
 
@@ -110,6 +116,9 @@ struct JSONStream::State {
 size_t JSONStream::State::NextStep(uint64_t fed, uint64_t droppable) {
   std::unique_lock lock(signal_mutex);
   needed_from = droppable;
+  if (receiver_waiting) {
+    moved.notify_one();  // it looks again once this side sleeps or works
+  }
   if (stop == Stop::kNo && published < fed + kWakeStep) {
     wake_at = fed + kWakeStep;
     signal.wait(lock, [&] { return stop != Stop::kNo || published >= wake_at; });
@@ -121,9 +130,7 @@ size_t JSONStream::State::NextStep(uint64_t fed, uint64_t droppable) {
     indent.Drop(bases[current] - indent_base);
     indent_base = bases[current];
     worker_at = current;
-    lock.unlock();
     moved.notify_one();
-    lock.lock();
   }
   if (stop == Stop::kAbandon) {
     return 0;
@@ -193,11 +200,21 @@ bool JSONStream::State::MakeRoom(size_t more) {
     return true;
   }
   const int next = 1 - filling;
+  // What the next window takes: the bytes from `needed` on, and `more`.
+  auto load = [&](uint64_t needed) { return from.size() - (needed - bases[filling]) + more; };
   uint64_t drop_to = 0;
   {
-    // The worker moved to the window being filled long ago unless it is a whole window behind.
+    // The other window is free once the worker moved to this one, which it did long ago
+    // unless it is a whole window behind. A worker asleep for want of bytes needs more before
+    // it can go on (a long token, or text that cannot be rebuilt): the windows then grow.
     std::unique_lock lock(signal_mutex);
-    moved.wait(lock, [&] { return worker_ended || worker_at == filling; });
+    receiver_waiting = true;
+    moved.wait(lock, [&] {
+      const bool worker_starved = wake_at != 0 && published < wake_at;
+      return worker_ended ||
+             (worker_at == filling && (worker_starved || 2 * load(needed_from) <= kLargestWindow));
+    });
+    receiver_waiting = false;
     drop_to = needed_from;
   }
   const size_t drop = drop_to - bases[filling];
@@ -205,7 +222,7 @@ bool JSONStream::State::MakeRoom(size_t more) {
   platform::HugePageString& to = windows[next];
   // Half of the window at least is free after the move; a window too small is replaced by a
   // larger one (fresh pages), else it is used again.
-  const size_t capacity = std::max(2 * (kept + more), kWindow);
+  const size_t capacity = std::max(2 * load(drop_to), kWindow);
   if (to.capacity() < capacity) {
     to = platform::HugePageString();
     if (!platform::ReserveLarge(to, capacity)) {

@@ -180,6 +180,24 @@ TEST(JSONStreamTest, ForgetsWhatItReindentedWithoutChangingTheOutput) {
   }
 }
 
+TEST(JSONStreamTest, ASenderFasterThanTheSecondThreadIsHeldBack) {
+  // Written as fast as memory copies, the document outruns the second thread, and the windows
+  // stop growing while it catches up; the output is the same. Text that cannot be rebuilt
+  // (white space in front) must be kept whole: there the windows grow all the same.
+  const std::string compact = Compacted(Records((size_t{12} << 20) / kRecord.size()));
+  for (const std::string& document :
+       {compact, compact.substr(0, compact.size() - 1) + "x", " " + compact}) {
+    const std::string expected = Whole(document);
+    for (bool announced : {false, true}) {
+      EXPECT_TRUE(
+          Same(Streamed(document, 65536,
+                        announced ? std::optional<uint64_t>(document.size()) : std::nullopt),
+               expected))
+          << (announced ? "announced" : "unannounced");
+    }
+  }
+}
+
 // Records each write and fails it.
 class FailingWriter final : public Writer {
  public:
