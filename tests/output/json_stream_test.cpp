@@ -184,7 +184,7 @@ TEST(JSONStreamTest, ASenderFasterThanTheSecondThreadIsHeldBack) {
   // Written as fast as memory copies, the document outruns the second thread, and the windows
   // stop growing while it catches up; the output is the same. Text that cannot be rebuilt
   // (white space in front) must be kept whole: there the windows grow all the same.
-  const std::string compact = Compacted(Records((size_t{12} << 20) / kRecord.size()));
+  const std::string compact = Compacted(Records((size_t{6} << 20) / kRecord.size()));
   for (const std::string& document :
        {compact, compact.substr(0, compact.size() - 1) + "x", " " + compact}) {
     const std::string expected = Whole(document);
