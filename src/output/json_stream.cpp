@@ -33,7 +33,7 @@ constexpr size_t kMostPerStep = size_t{1} << 20;
 constexpr size_t kWakeStep = size_t{256} << 10;
 // The smallest window once a worker runs: one huge page. A window grows to twice what the worker
 // still needs when it fills, so that it settles at a size where little is carried over.
-constexpr size_t kWindow = size_t{2} << 20;
+constexpr size_t kWindow = platform::kHugePage;
 // Past this size the windows stop growing while the worker catches up. A worker slower than
 // the network (fresh pages for the re-indented form can make it so) then holds the transfer
 // back instead of the windows growing to the size of the document; that costs no time, as the
@@ -191,13 +191,7 @@ bool JSONStream::State::MakeRoom(size_t more) {
   platform::HugePageString& from = window();
   if (!worker.joinable()) {
     // Nobody reads the window: it grows as a string grows.
-    platform::HugePageString larger;
-    if (!platform::ReserveLarge(larger, std::max(from.size() + more, 2 * from.capacity()))) {
-      return false;
-    }
-    larger.append(from);
-    from.swap(larger);
-    return true;
+    return platform::ReserveLarge(from, std::max(from.size() + more, 2 * from.capacity()));
   }
   const int next = 1 - filling;
   // What the next window takes: the bytes from `needed` on, and `more`.

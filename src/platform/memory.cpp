@@ -13,11 +13,21 @@ namespace {
 // Below this, a few 4 KiB page faults cost less than asking.
 constexpr size_t kLargeBuffer = size_t{8} << 20;
 
+// reserve, with running out of memory as false.
+template <class String>
+bool TryReserve(String& buffer, size_t size) noexcept {
+  try {
+    buffer.reserve(size);
+  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error past max_size()
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void AdviseHugePages(void* data, size_t size) {
 #if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
   auto start = reinterpret_cast<uintptr_t>(data);
   size_t skip = (kHugePage - start % kHugePage) % kHugePage;  // up to the first boundary
   if (size <= skip) {
@@ -34,9 +44,7 @@ void AdviseHugePages(void* data, size_t size) {
 }
 
 bool ReserveLarge(std::string& buffer, size_t size) noexcept {
-  try {
-    buffer.reserve(size);
-  } catch (const std::exception&) {  // std::bad_alloc, or std::length_error past max_size()
+  if (!TryReserve(buffer, size)) {
     return false;
   }
   if (buffer.capacity() >= kLargeBuffer) {
@@ -46,12 +54,7 @@ bool ReserveLarge(std::string& buffer, size_t size) noexcept {
 }
 
 bool ReserveLarge(HugePageString& buffer, size_t size) noexcept {
-  try {
-    buffer.reserve(size);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+  return TryReserve(buffer, size);  // the allocator gives the advice
 }
 
 }  // namespace corvane::platform

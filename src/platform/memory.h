@@ -8,6 +8,9 @@
 
 namespace corvane::platform {
 
+/// The size of a huge page (x86-64 and ARM64 with 4 KiB pages).
+inline constexpr size_t kHugePage = size_t{2} << 20;
+
 /// Asks the system to back the whole 2 MB pages inside [data, data + size) with huge pages, so
 /// that filling a large buffer takes a few hundred page faults instead of tens of thousands.
 /// Only a hint: does nothing where unsupported, and failures are ignored.
@@ -23,7 +26,6 @@ bool ReserveLarge(std::string& buffer, size_t size) noexcept;
 template <class T>
 struct HugePageAllocator {
   using value_type = T;
-  static constexpr size_t kHugePage = size_t{2} << 20;
 
   HugePageAllocator() = default;
   template <class U>

@@ -25,7 +25,6 @@ TEST(AdviseHugePagesTest, KeepsContentsOfAnyRange) {
 }
 
 TEST(HugePageStringTest, LargeBuffersStartOnAHugePageAndGrowLikeStrings) {
-  constexpr size_t kHugePage = size_t{2} << 20;
   for (size_t size : {size_t{10}, size_t{1} << 20, kHugePage, 5 * kHugePage + 1}) {
     HugePageString buffer;
     ASSERT_TRUE(ReserveLarge(buffer, size));
