@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,7 +12,9 @@
 #include "output/mask.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
+#include "platform/signal_cleanup.h"
 #include "platform/terminal.h"
+#include "platform/undoable_output.h"
 
 namespace corvane::cmd {
 
@@ -28,11 +31,24 @@ Result<void> printReply(const Result<std::string>& reply) {
 }
 
 Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
-  output::JSONStream reply;
-  if (auto fetched = fetch(reply); !fetched) {
+  // Redirected to a file (or the null device), the output takes the reply while it arrives, and
+  // a failure, even a signal, takes it back; a terminal or a pipe gets it in one write at the end.
+  std::optional<platform::UndoableOutput> early = platform::UndoableOutput::Of(platform::Stdout());
+  std::optional<platform::SignalCleanup> cleanup;
+  if (early && !early->discards()) {
+    cleanup.emplace();
+    cleanup->CutBack(early->fd(), early->start());
+  }
+  std::optional<output::JSONStream> reply;
+  if (early) {
+    reply.emplace(*early);
+  } else {
+    reply.emplace();
+  }
+  if (auto fetched = fetch(*reply); !fetched) {
     return Fail(fetched.error());
   }
-  return reply.Print(platform::Stdout());
+  return reply->Print(platform::Stdout());
 }
 
 bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }

@@ -3,12 +3,15 @@
 // bytes in, so that after the last byte only the tail of the work and the final write remain.
 // The bytes pass through a window from which the worker's re-indented ones are dropped: a
 // large reply then touches fresh memory only for its re-indented form, and fresh pages are
-// the dearest part of taking in a large reply.
+// the dearest part of taking in a large reply. When the output can take writes back (a file,
+// or the null device), even the re-indented form is written while it is produced, so that a
+// reply of any size passes through a few megabytes of memory that are used over and over.
 #include <algorithm>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,6 +21,7 @@
 #include "output/output.h"
 #include "output/print_memory.h"
 #include "platform/memory.h"
+#include "platform/undoable_output.h"
 
 namespace corvane::output {
 namespace {
@@ -28,6 +32,11 @@ constexpr size_t kThreadedSize = size_t{256} << 10;
 // The worker re-indents at most this much more at a time, so that it moves to the window being
 // filled soon after it changed.
 constexpr size_t kMostPerStep = size_t{1} << 20;
+// When the re-indented text is written while it is produced, the steps are smaller and the
+// text is written once this much has gathered: the buffer it gathers in then stays small
+// enough to be used over and over while it is still in the cache.
+constexpr size_t kEarlyStep = size_t{256} << 10;
+constexpr size_t kEarlyWrite = size_t{256} << 10;
 // The worker sleeps until this much more has arrived: fewer wake-ups, and a tail of at most
 // this much after the last byte.
 constexpr size_t kWakeStep = size_t{256} << 10;
@@ -59,10 +68,14 @@ size_t IndentedRoom(size_t document_size) { return 2 * document_size + 64; }
 // Dropping re-indented bytes is safe while the text before them can be rebuilt from `indented`
 // (json::Unindent), which holds until white space between tokens or an error is met; from then
 // on every byte from `raw_from` on is kept, in case the document has to be printed as received.
+//
+// With an early output, the worker writes `indented` out whenever enough has gathered; offsets
+// into the re-indented text (`raw_indented`) count what was written out too (`written_early`).
 struct JSONStream::State {
   enum class Stop { kNo, kFinish, kAbandon };
 
-  State() : indent(indented, "", "  ") {}
+  explicit State(platform::UndoableOutput* early_output)
+      : indent(indented, "", "  "), early(early_output) {}
 
   void Work();
   // Waits for more bytes and moves to the window being filled; the size of the next step, or 0
@@ -70,13 +83,17 @@ struct JSONStream::State {
   size_t NextStep(uint64_t fed, uint64_t droppable);
   // Notes, before the text can no longer be rebuilt from `indented`, where that stops: at the
   // document's offset `from`, `indented_size` bytes into `indented`.
-  void KeepRawFrom(uint64_t from, size_t indented_size);
+  void KeepRawFrom(uint64_t from, uint64_t indented_size);
   // Makes room in the window for `more` bytes; false when memory runs out.
   bool MakeRoom(size_t more);
   // Makes the scan positions of `indent` refer to the window being filled.
   void CatchUp();
+  // Writes out the re-indented text gathered so far; false when the write failed.
+  bool WriteEarly();
+  // The length of the re-indented text so far, the part written out included.
+  uint64_t indented_so_far() const { return written_early + indented.size(); }
   // The document as received, once it proved not to be JSON.
-  platform::HugePageString Received(uint64_t from, size_t indented_size);
+  Result<platform::HugePageString> Received(uint64_t from, uint64_t indented_size);
   void Start();
   void Join(Stop how) noexcept;
   void GiveUp() noexcept;
@@ -91,8 +108,12 @@ struct JSONStream::State {
   std::string indented;
   json::IndentStream indent;
   std::mutex feeding;
-  uint64_t raw_from = kNever;  // the worker keeps the bytes from here on
-  size_t raw_indented = 0;     // and `indented` up to here holds the ones before, re-indented
+  uint64_t raw_from = kNever;          // the worker keeps the bytes from here on
+  uint64_t raw_indented = 0;           // and the re-indented text up to here holds the ones before
+  platform::UndoableOutput* early;     // where the worker writes the re-indented text; or nullptr
+  uint64_t written_early = 0;          // the re-indented bytes written there
+  std::optional<Error> early_failure;  // why writing there failed (set before early_failed)
+  bool completed = false;              // printed whole: nothing written is to be taken back
 
   std::mutex signal_mutex;
   std::condition_variable signal;  // to the worker: more bytes, or stop
@@ -106,6 +127,7 @@ struct JSONStream::State {
   bool receiver_waiting = false;  // for the worker to move or to need less
   Stop stop = Stop::kNo;
   bool worker_out_of_memory = false;
+  bool early_failed = false;
 
   std::thread worker;
   bool worker_tried = false;  // at most one worker, even if it could not start
@@ -135,10 +157,11 @@ size_t JSONStream::State::NextStep(uint64_t fed, uint64_t droppable) {
   if (stop == Stop::kAbandon) {
     return 0;
   }
-  return static_cast<size_t>(std::min<uint64_t>(published - fed, kMostPerStep));
+  const uint64_t most = early != nullptr ? kEarlyStep : kMostPerStep;
+  return static_cast<size_t>(std::min<uint64_t>(published - fed, most));
 }
 
-void JSONStream::State::KeepRawFrom(uint64_t from, size_t indented_size) {
+void JSONStream::State::KeepRawFrom(uint64_t from, uint64_t indented_size) {
   if (raw_from == kNever) {
     raw_from = from;
     raw_indented = indented_size;
@@ -163,7 +186,7 @@ void JSONStream::State::Work() {
         throw std::bad_alloc();
       }
       const uint64_t from = indent_base + indent.needed_from();
-      const size_t indented_size = indented.size();
+      const uint64_t indented_size = indented_so_far();
       fed += step;
       indent.Feed(std::string_view(windows[worker_at].data(), fed - indent_base));
       if (indent.spaced() || indent.invalid()) {
@@ -178,6 +201,9 @@ void JSONStream::State::Work() {
     if (indent.invalid()) {
       break;  // the document will be printed as received
     }
+    if (early != nullptr && indented.size() >= kEarlyWrite && !WriteEarly()) {
+      break;
+    }
   }
   {
     std::lock_guard lock(signal_mutex);
@@ -185,6 +211,19 @@ void JSONStream::State::Work() {
     worker_ended = true;
   }
   moved.notify_one();
+}
+
+bool JSONStream::State::WriteEarly() {
+  if (Result<void> written = early->Write(indented); !written) {
+    std::lock_guard lock(signal_mutex);
+    early_failure = written.error();
+    early_failed = true;
+    return false;
+  }
+  indent.Taken(indented.size());
+  written_early += indented.size();
+  indented.clear();  // the buffer stays, to be filled again
+  return true;
 }
 
 bool JSONStream::State::MakeRoom(size_t more) {
@@ -231,15 +270,30 @@ bool JSONStream::State::MakeRoom(size_t more) {
   return true;
 }
 
-platform::HugePageString JSONStream::State::Received(uint64_t from, size_t indented_size) {
+Result<platform::HugePageString> JSONStream::State::Received(uint64_t from,
+                                                             uint64_t indented_size) {
   KeepRawFrom(from, indented_size);
   if (raw_from == 0) {
     return std::move(window());  // nothing was dropped
   }
+  // The bytes before `raw_from` are rebuilt from their re-indented form: the part written out
+  // is read back (the null device keeps nothing, and needs no exact text), then the rest. Both
+  // parts start and end between tokens.
+  const uint64_t early_part = std::min(written_early, raw_indented);
+  std::string written_out;
+  if (early_part > 0 && !early->discards()) {
+    written_out.resize(early_part);
+    if (Result<void> read = early->ReadBack(0, written_out.data(), early_part); !read) {
+      return Fail(read.error());
+    }
+  }
+  const std::string_view here = std::string_view(indented).substr(0, raw_indented - early_part);
   platform::HugePageString text;
-  text.reserve(received_so_far() + 1);
-  text.resize(raw_indented);
-  text.resize(json::Unindent(text.data(), std::string_view(indented).substr(0, raw_indented)));
+  text.reserve(written_out.size() + here.size() + (received_so_far() - raw_from) + 1);
+  text.resize(written_out.size() + here.size());
+  size_t size = json::Unindent(text.data(), written_out);
+  size += json::Unindent(text.data() + size, here);
+  text.resize(size);
   indented = std::string();
   text.append(window(), raw_from - bases[filling]);
   return text;
@@ -274,9 +328,17 @@ void JSONStream::State::GiveUp() noexcept {
   indented = std::string();
 }
 
-JSONStream::JSONStream() : state_(std::make_unique<State>()) {}
+JSONStream::JSONStream() : state_(std::make_unique<State>(nullptr)) {}
 
-JSONStream::~JSONStream() { state_->Join(State::Stop::kAbandon); }
+JSONStream::JSONStream(platform::UndoableOutput& out) : state_(std::make_unique<State>(&out)) {}
+
+JSONStream::~JSONStream() {
+  State& s = *state_;
+  s.Join(State::Stop::kAbandon);
+  if (s.early != nullptr && !s.completed) {
+    (void)s.early->Undo();  // nothing better to do: the failure itself is being reported
+  }
+}
 
 Result<void> JSONStream::Write(std::string_view bytes) {
   State& s = *state_;
@@ -292,13 +354,18 @@ Result<void> JSONStream::Write(std::string_view bytes) {
   const uint64_t size = s.received_so_far();
   if (s.worker.joinable()) {
     bool worker_failed = false;
+    bool early_failed = false;
     {
       std::lock_guard lock(s.signal_mutex);
       s.published = size;
       worker_failed = s.worker_out_of_memory;
+      early_failed = s.early_failed;
       if (s.wake_at != 0 && size >= s.wake_at) {
         s.signal.notify_one();
       }
+    }
+    if (early_failed) {
+      return Fail(*s.early_failure);  // no use receiving the rest
     }
     if (worker_failed) {
       s.GiveUp();
@@ -321,10 +388,12 @@ void JSONStream::Expect(uint64_t size) {
     s.GiveUp();
     return;
   }
+  // Written while it is produced, the re-indented form needs room for a step only.
+  const uint64_t at_once = s.early != nullptr && size >= kThreadedSize ? kEarlyStep : size;
   bool room = false;
   {
     std::lock_guard lock(s.feeding);
-    room = platform::ReserveLarge(s.indented, IndentedRoom(size));
+    room = platform::ReserveLarge(s.indented, IndentedRoom(at_once));
   }
   if (!room) {
     s.GiveUp();
@@ -336,25 +405,42 @@ void JSONStream::Expect(uint64_t size) {
 Result<void> JSONStream::Print(Writer& out) {
   State& s = *state_;
   s.Join(State::Stop::kFinish);
+  if (s.early_failed) {
+    return Fail(*s.early_failure);
+  }
   if (s.worker_out_of_memory) {
     s.GiveUp();
   }
+  Writer& to = s.early != nullptr ? *s.early : out;
   try {
     if (!s.out_of_memory) {
       if (s.bases[s.filling] == 0 && unicode::TrimSpace(s.window()).empty()) {
+        s.completed = true;
         return {};
       }
       s.CatchUp();
       const uint64_t from = s.bases[s.filling] + s.indent.needed_from();
-      const size_t indented_size = s.indented.size();
+      const uint64_t indented_size = s.indented_so_far();
       if (!s.indent.Finish(s.window())) {
-        // Not one JSON value: printed as received.
-        platform::HugePageString text = s.Received(from, indented_size);
-        text.push_back('\n');
-        return out.Write(text);
+        // Not one JSON value: printed as received, in place of what was written early.
+        Result<platform::HugePageString> text = s.Received(from, indented_size);
+        if (!text) {
+          return Fail(text.error());
+        }
+        if (s.early != nullptr) {
+          if (Result<void> undone = s.early->Undo(); !undone) {
+            return Fail(undone.error());
+          }
+        }
+        text->push_back('\n');
+        Result<void> written = to.Write(*text);
+        s.completed = written.has_value();
+        return written;
       }
       s.indented.push_back('\n');
-      return out.Write(s.indented);
+      Result<void> written = to.Write(s.indented);
+      s.completed = written.has_value();
+      return written;
     }
   } catch (const std::bad_alloc&) {
     s.GiveUp();

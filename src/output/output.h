@@ -10,6 +10,10 @@
 #include "base/result.h"
 #include "base/writer.h"
 
+namespace corvane::platform {
+class UndoableOutput;
+}  // namespace corvane::platform
+
 namespace corvane::output {
 
 /// Pretty-prints `document` (two-space indentation) followed by "\n" in a single write. A
@@ -24,13 +28,19 @@ Result<void> JSON(Writer& out, std::string_view document);
 class JSONStream final : public Writer {
  public:
   JSONStream();
-  /// Stops re-indenting (a document never printed is dropped).
+  /// A stream that writes a large document's re-indented form to `out` while it arrives, so
+  /// that its memory stays a few megabytes whatever the document's size. Print must then be
+  /// given the writer `out` writes through; whatever keeps the document from being printed
+  /// whole (a transfer that breaks off, a failed write) takes back all that was written.
+  explicit JSONStream(platform::UndoableOutput& out);
+  /// Stops re-indenting (a document never printed is dropped, and what was written taken back).
   ~JSONStream() override;
   JSONStream(const JSONStream&) = delete;
   JSONStream& operator=(const JSONStream&) = delete;
 
-  /// Appends `bytes` to the document. Never fails: once memory runs out, the rest is only
-  /// counted, and Print reports it.
+  /// Appends `bytes` to the document. Fails only when writing to the early output failed (no
+  /// use receiving the rest): once memory runs out, the rest is only counted, and Print
+  /// reports it.
   Result<void> Write(std::string_view bytes) override;
   /// Makes room for a document of `size` bytes and its re-indented form.
   void Expect(uint64_t size) override;

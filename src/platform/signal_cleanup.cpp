@@ -1,6 +1,8 @@
-// SignalCleanup: handlers that only unlink and re-raise, both safe inside a signal handler.
+// SignalCleanup: handlers that only unlink or cut back, and re-raise: all of it safe inside a
+// signal handler.
 #include "platform/signal_cleanup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The file to remove, read by the handlers; nullptr for none.
 std::atomic<const char*> g_path{nullptr};
+// The output to cut back, and to which length; -1 for none.
+std::atomic<int> g_cut_fd{-1};
+std::atomic<uint64_t> g_cut_length{0};
 struct sigaction g_previous[std::size(kSignals)];
 bool g_installed[std::size(kSignals)];
 sigset_t g_mask_before;  // the signal mask to return to once nothing is held
@@ -24,8 +29,17 @@ size_t indexOf(int signal) {
   return i;
 }
 
-extern "C" void removeAndResignal(int signal) {
+// Sends other threads' later writes to the null device before cutting, so none lands after it.
+void cutBack(int fd, uint64_t length) {
+  const int file = ::dup(fd);
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0) ::dup2(null, fd);
+  ::ftruncate(file >= 0 ? file : fd, static_cast<off_t>(length));
+}
+
+extern "C" void cleanUpAndResignal(int signal) {
   if (const char* path = g_path.load()) ::unlink(path);
+  if (int fd = g_cut_fd.load(); fd >= 0) cutBack(fd, g_cut_length.load());
   // The earlier handler (the default one: ending the process) acts on the signal raised here as
   // soon as this handler returns, since the signal is blocked while it runs.
   ::sigaction(signal, &g_previous[indexOf(signal)], nullptr);
@@ -45,7 +59,7 @@ SignalCleanup::SignalCleanup() {
   sigset_t held = signalSet();
   ::pthread_sigmask(SIG_BLOCK, &held, &g_mask_before);
   struct sigaction action {};
-  action.sa_handler = removeAndResignal;
+  action.sa_handler = cleanUpAndResignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < std::size(kSignals); ++i) {
@@ -62,6 +76,7 @@ SignalCleanup::~SignalCleanup() {
   sigset_t held = signalSet();
   ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
   g_path.store(nullptr);
+  g_cut_fd.store(-1);
   for (size_t i = 0; i < std::size(kSignals); ++i) {
     if (g_installed[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
     g_installed[i] = false;
@@ -74,6 +89,12 @@ void SignalCleanup::Watch(std::string path) {
   ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
   path_ = std::move(path);
   g_path.store(path_.empty() ? nullptr : path_.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
+}
+
+void SignalCleanup::CutBack(int fd, uint64_t length) {
+  g_cut_length.store(length);
+  g_cut_fd.store(fd);
   ::pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
 }
 

@@ -1,5 +1,9 @@
 // A large reply, re-indented while it arrives: printed exactly as the whole document would be,
-// announced or not, JSON or not; one that breaks off mid-way prints nothing.
+// announced or not, JSON or not; one that breaks off mid-way prints nothing. Redirected to a
+// file, it is written there while it arrives, and a failure leaves the file as it was.
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,6 +11,7 @@
 #include "base/writer.h"
 #include "data_fixture.h"
 #include "output/output.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -32,6 +37,25 @@ std::string Pretty(const std::string& document) {
   return out.text();
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs corvane with `args`, its standard output appended to the file at `path` by a shell
+// (">>"), after the shell commands `setup`.
+test::RunResult RunAppending(const std::map<std::string, std::string>& env, const std::string& path,
+                             const std::string& setup, std::vector<std::string> args) {
+  test::RunOptions options;
+  options.args = {"-c", setup + " exec \"$0\" \"$@\" >>\"$OUT\"", CORVANE_BIN};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  options.env = env;
+  options.env["OUT"] = path;
+  return test::RunProgram("/bin/sh", options);
+}
+
 TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
   const std::string list = LargeList();
   const std::string not_json = list + " <!-- cached -->";
@@ -47,6 +71,8 @@ TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
       {"unannounced", compressed, Pretty(list)},
       {"not JSON", Reply::Json(200, not_json), not_json + "\n"},
   };
+  test::TempDir tmp;
+  const std::string path = tmp.Path("spaces.json");
   for (const Case& c : cases) {
     // The handler keeps its own copy: the server's threads outlive this loop's variables.
     server_.On("GET", Api("/spaces/s_1"),
@@ -54,23 +80,54 @@ TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
     RunResult result = Run({"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 0) << c.name << ": " << result.err;
     EXPECT_TRUE(result.out == c.out) << c.name << ": " << result.out.size() << " bytes printed";
+
+    // Redirected to a file (written while it arrives; a reply that is not JSON is read back
+    // from the file to be printed as received).
+    test::WriteTestFile(path, "before\n");
+    result = RunAppending(sandbox_.Env(ServiceEnv()), path, "", {"spaces", "get", "s_1"});
+    EXPECT_EQ(result.exit, 0) << c.name << ": " << result.err;
+    EXPECT_TRUE(ReadFile(path) == "before\n" + c.out) << c.name << ", to a file";
   }
 }
 
 TEST_F(DataE2E, ALargeReplyThatBreaksOffPrintsNothing) {
   const std::string list = LargeList();
-  for (uint64_t cut : {uint64_t{100} << 10, uint64_t{list.size() - 1}}) {
+  test::TempDir tmp;
+  const std::string path = tmp.Path("spaces.json");
+  for (uint64_t cut : {uint64_t{100} << 10, uint64_t{list.size() / 2}, uint64_t{list.size() - 1}}) {
     Reply reply = Reply::Json(200, list);
     reply.close_after = cut;
     server_.On("GET", Api("/spaces/s_1"), [reply](const RecordedRequest&) { return reply; });
+    const std::string message = "unexpected EOF: transfer closed with " +
+                                std::to_string(list.size() - cut) + " bytes remaining to read";
     RunResult result = Run({"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 1) << cut;
     EXPECT_EQ(result.out, "") << cut;
-    EXPECT_EQ(EnvelopeMessage(result), "unexpected EOF: transfer closed with " +
-                                           std::to_string(list.size() - cut) +
-                                           " bytes remaining to read")
-        << cut;
+    EXPECT_EQ(EnvelopeMessage(result), message) << cut;
+
+    // Redirected to a file, what was written of it is taken back.
+    test::WriteTestFile(path, "before\n");
+    result = RunAppending(sandbox_.Env(ServiceEnv()), path, "", {"spaces", "get", "s_1"});
+    EXPECT_EQ(result.exit, 1) << cut;
+    EXPECT_EQ(EnvelopeMessage(result), message) << cut;
+    EXPECT_TRUE(ReadFile(path) == "before\n") << cut << ": " << ReadFile(path).size() << " bytes";
   }
+}
+
+TEST_F(DataE2E, ALargeReplyThatDoesNotFitInItsFileLeavesTheFileAsItWas) {
+  // A file size limit of 1 MiB (a full disk fails the same way): the failed write is the error,
+  // and what was written is taken back.
+  server_.On("GET", Api("/spaces/s_1"),
+             [](const RecordedRequest&) { return Reply::Json(200, LargeList()); });
+  test::TempDir tmp;
+  const std::string path = tmp.Path("spaces.json");
+  test::WriteTestFile(path, "before\n");
+  RunResult result =
+      RunAppending(sandbox_.Env(ServiceEnv()), path, "trap '' XFSZ; ulimit -f 2048 || exit 99;",
+                   {"spaces", "get", "s_1"});
+  EXPECT_EQ(result.exit, 1) << result.err;
+  EXPECT_EQ(EnvelopeMessage(result), "write /dev/stdout: file too large");
+  EXPECT_TRUE(ReadFile(path) == "before\n") << ReadFile(path).size() << " bytes in the file";
 }
 
 }  // namespace

@@ -1,18 +1,27 @@
 // JSONStream: a document received in pieces prints exactly what JSON prints for the whole, be
 // it small (re-indented at the end) or large (re-indented on a second thread while it arrives,
 // passing through windows that forget what was re-indented), wherever the pieces cut it,
-// announced or not, and whatever it turns out to be.
+// announced or not, and whatever it turns out to be; and written to a file while it arrives,
+// the same bytes, taken back when the document is not printed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "json/json.h"
 #include "output/output.h"
+#include "platform/fd_writer.h"
+#include "platform/undoable_output.h"
+#include "support/temp_dir.h"
 
 namespace corvane::output {
 namespace {
@@ -141,6 +150,70 @@ std::string Streamed(std::string_view document, size_t piece, std::optional<uint
   return Outcome(stream.Print(out), out);
 }
 
+// Standard output as ">>" leaves it: a file that held a line already, open for appending.
+class RedirectedFile {
+ public:
+  static constexpr std::string_view kBefore = "before\n";
+
+  RedirectedFile()
+      : path_(tmp_.Path("out.json")),
+        fd_(Open(path_)),
+        writer_(fd_, "/dev/stdout"),
+        out_(platform::UndoableOutput::Of(writer_)) {
+    EXPECT_TRUE(out_.has_value());
+  }
+  ~RedirectedFile() {
+    out_.reset();
+    ::close(fd_);
+  }
+
+  platform::UndoableOutput& out() { return *out_; }
+  Writer& writer() { return writer_; }
+  uint64_t size() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+  std::string content() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static int Open(const std::string& path) {
+    test::WriteTestFile(path, kBefore);
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
+  // What was printed after the line that was there, or what took that line's place.
+  std::string Printed() const {
+    const std::string text = content();
+    return text.substr(0, kBefore.size()) == kBefore ? text.substr(kBefore.size())
+                                                     : "(the line before is gone) " + text;
+  }
+
+ private:
+  test::TempDir tmp_;
+  std::string path_;
+  int fd_;
+  platform::FdWriter writer_;
+  std::optional<platform::UndoableOutput> out_;
+};
+
+// As Streamed, printed to a file while it arrives; `pause` after each piece paces the sender.
+std::string StreamedToFile(std::string_view document, size_t piece, std::optional<uint64_t> expect,
+                           std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+  RedirectedFile file;
+  JSONStream stream(file.out());
+  if (expect) {
+    stream.Expect(*expect);
+  }
+  for (size_t at = 0; at < document.size(); at += piece) {
+    EXPECT_TRUE(stream.Write(document.substr(at, piece)));
+    std::this_thread::sleep_for(pause);
+  }
+  Result<void> printed = stream.Print(file.writer());
+  return printed ? file.Printed() : "error: " + printed.error().message();
+}
+
 TEST(JSONStreamTest, PrintsWhatJSONPrintsForTheWhole) {
   for (const Document& document : Documents()) {
     const std::string expected = Whole(document.text);
@@ -155,6 +228,53 @@ TEST(JSONStreamTest, PrintsWhatJSONPrintsForTheWhole) {
       }
     }
   }
+}
+
+TEST(JSONStreamTest, PrintedToAFileWhileItArrivesTheOutputIsTheSame) {
+  // Fast, the sender outruns the second thread; paced, the re-indented text is written out while
+  // the document still arrives, and a document that turns out not to be JSON is rebuilt from
+  // what was written and read back.
+  for (const Document& document : Documents()) {
+    const std::string expected = Whole(document.text);
+    for (const Announcement& announcement : {kAnnouncements[0], kAnnouncements[1]}) {
+      for (size_t piece : {size_t{4093}, size_t{65536}}) {
+        EXPECT_TRUE(
+            Same(StreamedToFile(document.text, piece, announcement.expect(document.text.size())),
+                 expected))
+            << document.name << ", " << announcement.name << ", in pieces of " << piece;
+      }
+    }
+  }
+  for (const Document& document : CompactDocuments()) {
+    for (const Announcement& announcement : {kAnnouncements[0], kAnnouncements[1]}) {
+      EXPECT_TRUE(Same(
+          StreamedToFile(document.text, size_t{256} << 10,
+                         announcement.expect(document.text.size()), std::chrono::milliseconds(1)),
+          Whole(document.text)))
+          << document.name << ", " << announcement.name;
+    }
+  }
+}
+
+TEST(JSONStreamTest, AFileIsLeftAsItWasWhenTheDocumentIsNotPrinted) {
+  // Dropped once part of it is in the file, the document is taken back out of it.
+  const std::string compact = Compacted(Records((size_t{3} << 20) / kRecord.size()));
+  RedirectedFile file;
+  {
+    JSONStream stream(file.out());
+    stream.Expect(compact.size());
+    size_t at = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (file.size() == RedirectedFile::kBefore.size() && at < compact.size() &&
+           std::chrono::steady_clock::now() < give_up) {
+      ASSERT_TRUE(stream.Write(std::string_view(compact).substr(at, 65536)));
+      at += 65536;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(file.size(), RedirectedFile::kBefore.size()) << "nothing was written early";
+    ASSERT_LT(at, compact.size()) << "written early only at the end";
+  }
+  EXPECT_EQ(file.content(), RedirectedFile::kBefore);
 }
 
 TEST(JSONStreamTest, ForgetsWhatItReindentedWithoutChangingTheOutput) {

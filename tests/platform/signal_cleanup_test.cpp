@@ -1,14 +1,17 @@
-// SignalCleanup, in child processes (the signals end them): the watched file goes, the signal
-// still ends the process, ignored signals stay ignored.
+// SignalCleanup, in child processes (the signals end them): the watched file goes (or the
+// watched output is cut back), the signal still ends the process, ignored signals stay ignored.
 #include "platform/signal_cleanup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -76,6 +79,27 @@ TEST(SignalCleanupTest, AfterTheCleanupEndsTheFileStaysAndSignalsActAsBefore) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST(SignalCleanupTest, EachSignalCutsAWatchedOutputBack) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir tmp;
+    const std::string path = tmp.Path("out.json");
+    WriteTestFile(path, "before\n");
+    int status = InChild([&] {
+      int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+      SignalCleanup cleanup;
+      cleanup.CutBack(fd, 7);
+      ASSERT_EQ(::write(fd, "{\"partial\":", 11), 11);
+      ::raise(signal);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal << ": status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "before\n") << signal;
+  }
 }
 
 TEST(SignalCleanupTest, IgnoredSignalsStayIgnored) {
