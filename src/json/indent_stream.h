@@ -14,8 +14,7 @@ namespace corvane::json {
 class IndentStream {
  public:
   /// Appends to `out`, which must outlive the stream and be left alone until Finish (but see
-  /// Taken); lines
-  /// after the first start with `prefix`, and each nesting level adds `indent`.
+  /// Taken); lines after the first start with `prefix`, and each nesting level adds `indent`.
   IndentStream(std::string& out, std::string_view prefix, std::string_view indent);
   ~IndentStream();
   IndentStream(const IndentStream&) = delete;
