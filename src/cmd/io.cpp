@@ -32,8 +32,10 @@ Result<void> printReply(const Result<std::string>& reply) {
 
 Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
   // Redirected to a file (or the null device), the output takes the reply while it arrives, and
-  // a failure, even a signal, takes it back; a terminal or a pipe gets it in one write at the end.
-  std::optional<platform::UndoableOutput> early = platform::UndoableOutput::Of(platform::Stdout());
+  // a failure, even a signal, takes it back; a terminal or a pipe gets it in one write at the end,
+  // and so does a file that standard error writes to as well ("> log 2>&1").
+  std::optional<platform::UndoableOutput> early =
+      platform::UndoableOutput::Of(platform::Stdout(), STDERR_FILENO);
   std::optional<platform::SignalCleanup> cleanup;
   if (early && !early->discards()) {
     cleanup.emplace();

@@ -32,7 +32,7 @@ int OpenForReading(int fd, int flags) {
 
 }  // namespace
 
-std::optional<UndoableOutput> UndoableOutput::Of(FdWriter& out) {
+std::optional<UndoableOutput> UndoableOutput::Of(FdWriter& out, int also_written) {
   const int fd = out.fd();
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -43,6 +43,11 @@ std::optional<UndoableOutput> UndoableOutput::Of(FdWriter& out) {
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (!S_ISREG(st.st_mode) || flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    return std::nullopt;
+  }
+  struct stat other {};
+  if (also_written >= 0 && ::fstat(also_written, &other) == 0 && other.st_dev == st.st_dev &&
+      other.st_ino == st.st_ino) {
     return std::nullopt;
   }
   const bool appends = (flags & O_APPEND) != 0;

@@ -18,8 +18,10 @@ class UndoableOutput final : public Writer {
   /// `out` when its writes can be taken back: a regular file written at its end, which can be
   /// cut back to its length of now and read back (through a descriptor of its own), or the null
   /// device, which keeps nothing anyway. nullopt for anything else: a terminal, a pipe, a
-  /// socket, a file written before its end or one that cannot be read back.
-  static std::optional<UndoableOutput> Of(FdWriter& out);
+  /// socket, a file written before its end or one that cannot be read back; and for a file
+  /// that `also_written` (standard error, say) writes to as well, whose lines would land inside
+  /// what is written and be taken back with it.
+  static std::optional<UndoableOutput> Of(FdWriter& out, int also_written = -1);
 
   UndoableOutput(UndoableOutput&& other) noexcept;
   UndoableOutput& operator=(UndoableOutput&&) = delete;

@@ -45,11 +45,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Runs corvane with `args`, its standard output appended to the file at `path` by a shell
-// (">>"), after the shell commands `setup`.
+// (">>", then `more` redirections), after the shell commands `setup`.
 test::RunResult RunAppending(const std::map<std::string, std::string>& env, const std::string& path,
-                             const std::string& setup, std::vector<std::string> args) {
+                             const std::string& setup, std::vector<std::string> args,
+                             const std::string& more = "") {
   test::RunOptions options;
-  options.args = {"-c", setup + " exec \"$0\" \"$@\" >>\"$OUT\"", CORVANE_BIN};
+  options.args = {"-c", setup + " exec \"$0\" \"$@\" >>\"$OUT\" " + more, CORVANE_BIN};
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.env = env;
   options.env["OUT"] = path;
@@ -112,6 +113,26 @@ TEST_F(DataE2E, ALargeReplyThatBreaksOffPrintsNothing) {
     EXPECT_EQ(EnvelopeMessage(result), message) << cut;
     EXPECT_TRUE(ReadFile(path) == "before\n") << cut << ": " << ReadFile(path).size() << " bytes";
   }
+}
+
+TEST_F(DataE2E, ALargeReplyIntoTheFileOfStandardErrorComesWholeAfterTheTrace) {
+  // "> log 2>&1" with a trace: the trace's closing lines must not land inside the document.
+  const std::string list = LargeList();
+  server_.On("GET", Api("/spaces/s_1"),
+             [list](const RecordedRequest&) { return Reply::Json(200, list); });
+  test::TempDir tmp;
+  const std::string path = tmp.Path("log");
+  test::WriteTestFile(path, "");
+  std::map<std::string, std::string> env = sandbox_.Env(ServiceEnv());
+  env["CORVANE_DEBUG"] = "api";
+  RunResult result = RunAppending(env, path, "", {"spaces", "get", "s_1"}, "2>&1");
+  EXPECT_EQ(result.exit, 0) << result.err;
+  const std::string log = ReadFile(path);
+  const std::string pretty = Pretty(list);
+  ASSERT_GT(log.size(), pretty.size());
+  EXPECT_TRUE(log.compare(log.size() - pretty.size(), pretty.size(), pretty) == 0)
+      << "the document is not whole at the end of the log";
+  EXPECT_NE(log.find("\n* bytes: "), std::string::npos);
 }
 
 TEST_F(DataE2E, ALargeReplyThatDoesNotFitInItsFileLeavesTheFileAsItWas) {

@@ -72,6 +72,15 @@ TEST(UndoableOutputTest, OnlyFilesWrittenAtTheirEndAndTheNullDeviceQualify) {
       EXPECT_EQ(out->discards(), c.discards) << c.name;
     }
   }
+  // Standard error on the same file ("> log 2>&1"), even through a descriptor of its own: its
+  // lines would land inside the output, and an undo would take them too. Another file is fine.
+  Fd same_file(file("appended", O_WRONLY | O_APPEND));
+  Fd other_file(file("other", O_WRONLY | O_APPEND));
+  FdWriter writer(appended.fd, "/dev/stdout");
+  EXPECT_FALSE(UndoableOutput::Of(writer, appended.fd));
+  EXPECT_FALSE(UndoableOutput::Of(writer, same_file.fd));
+  EXPECT_TRUE(UndoableOutput::Of(writer, other_file.fd));
+  EXPECT_TRUE(UndoableOutput::Of(writer, pipe_write.fd));
 }
 
 TEST(UndoableOutputTest, WritesCanBeReadBackAndTakenBack) {
