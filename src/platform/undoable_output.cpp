@@ -39,7 +39,7 @@ std::optional<UndoableOutput> UndoableOutput::Of(FdWriter& out, int also_written
     return std::nullopt;
   }
   if (IsNullDevice(st)) {
-    return UndoableOutput(out, -1, 0, false);
+    return UndoableOutput(out, -1, 0);
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (!S_ISREG(st.st_mode) || flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
@@ -50,24 +50,22 @@ std::optional<UndoableOutput> UndoableOutput::Of(FdWriter& out, int also_written
       other.st_ino == st.st_ino) {
     return std::nullopt;
   }
-  const bool appends = (flags & O_APPEND) != 0;
   // Written before its end, the file would lose bytes that were there before: cutting it back
   // cannot bring them back.
-  if (!appends && ::lseek(fd, 0, SEEK_CUR) != st.st_size) {
+  if ((flags & O_APPEND) != 0 || ::lseek(fd, 0, SEEK_CUR) != st.st_size) {
     return std::nullopt;
   }
   const int read_fd = OpenForReading(fd, flags);
   if (read_fd < 0) {
     return std::nullopt;
   }
-  return UndoableOutput(out, read_fd, static_cast<uint64_t>(st.st_size), appends);
+  return UndoableOutput(out, read_fd, static_cast<uint64_t>(st.st_size));
 }
 
 UndoableOutput::UndoableOutput(UndoableOutput&& other) noexcept
     : out_(other.out_),
       read_fd_(std::exchange(other.read_fd_, -1)),
       start_(other.start_),
-      appends_(other.appends_),
       written_(other.written_) {}
 
 UndoableOutput::~UndoableOutput() {
@@ -106,7 +104,7 @@ Result<void> UndoableOutput::Undo() {
     return {};
   }
   if (::ftruncate(out_.fd(), static_cast<off_t>(start_)) != 0 ||
-      (!appends_ && ::lseek(out_.fd(), static_cast<off_t>(start_), SEEK_SET) < 0)) {
+      ::lseek(out_.fd(), static_cast<off_t>(start_), SEEK_SET) < 0) {
     return Fail(SystemError("truncate", out_.name(), errno));
   }
   written_ = 0;

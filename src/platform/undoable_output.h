@@ -18,9 +18,10 @@ class UndoableOutput final : public Writer {
   /// `out` when its writes can be taken back: a regular file written at its end, which can be
   /// cut back to its length of now and read back (through a descriptor of its own), or the null
   /// device, which keeps nothing anyway. nullopt for anything else: a terminal, a pipe, a
-  /// socket, a file written before its end or one that cannot be read back; and for a file
-  /// that `also_written` (standard error, say) writes to as well, whose lines would land inside
-  /// what is written and be taken back with it.
+  /// socket, a file written before its end or one that cannot be read back; a file open for
+  /// appending (">>", often shared: other writers' lines would land inside what is written, and
+  /// cutting back would take them too); and a file that `also_written` (standard error, say)
+  /// writes to as well, for the same reason.
   static std::optional<UndoableOutput> Of(FdWriter& out, int also_written = -1);
 
   UndoableOutput(UndoableOutput&& other) noexcept;
@@ -47,13 +48,12 @@ class UndoableOutput final : public Writer {
   uint64_t start() const { return start_; }
 
  private:
-  UndoableOutput(FdWriter& out, int read_fd, uint64_t start, bool appends)
-      : out_(out), read_fd_(read_fd), start_(start), appends_(appends) {}
+  UndoableOutput(FdWriter& out, int read_fd, uint64_t start)
+      : out_(out), read_fd_(read_fd), start_(start) {}
 
   FdWriter& out_;
   int read_fd_;     // -1: the null device
   uint64_t start_;  // the file's length when Of was called
-  bool appends_;    // opened for appending: every write goes to the end by itself
   uint64_t written_ = 0;
 };
 

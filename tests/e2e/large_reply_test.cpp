@@ -44,13 +44,15 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// Runs corvane with `args`, its standard output appended to the file at `path` by a shell
-// (">>", then `more` redirections), after the shell commands `setup`.
-test::RunResult RunAppending(const std::map<std::string, std::string>& env, const std::string& path,
-                             const std::string& setup, std::vector<std::string> args,
-                             const std::string& more = "") {
+// Runs corvane with `args` after the shell commands `setup`, its standard output redirected by
+// the shell to the file at `path` (">", then `more` redirections) that holds "before\n" first.
+test::RunResult RunRedirected(const std::map<std::string, std::string>& env,
+                              const std::string& path, const std::string& setup,
+                              std::vector<std::string> args, const std::string& more = "") {
   test::RunOptions options;
-  options.args = {"-c", setup + " exec \"$0\" \"$@\" >>\"$OUT\" " + more, CORVANE_BIN};
+  options.args = {"-c",
+                  setup + " exec >\"$OUT\" " + more + "; printf 'before\\n'; exec \"$0\" \"$@\"",
+                  CORVANE_BIN};
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.env = env;
   options.env["OUT"] = path;
@@ -84,8 +86,7 @@ TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
 
     // Redirected to a file (written while it arrives; a reply that is not JSON is read back
     // from the file to be printed as received).
-    test::WriteTestFile(path, "before\n");
-    result = RunAppending(sandbox_.Env(ServiceEnv()), path, "", {"spaces", "get", "s_1"});
+    result = RunRedirected(sandbox_.Env(ServiceEnv()), path, "", {"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 0) << c.name << ": " << result.err;
     EXPECT_TRUE(ReadFile(path) == "before\n" + c.out) << c.name << ", to a file";
   }
@@ -107,8 +108,7 @@ TEST_F(DataE2E, ALargeReplyThatBreaksOffPrintsNothing) {
     EXPECT_EQ(EnvelopeMessage(result), message) << cut;
 
     // Redirected to a file, what was written of it is taken back.
-    test::WriteTestFile(path, "before\n");
-    result = RunAppending(sandbox_.Env(ServiceEnv()), path, "", {"spaces", "get", "s_1"});
+    result = RunRedirected(sandbox_.Env(ServiceEnv()), path, "", {"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 1) << cut;
     EXPECT_EQ(EnvelopeMessage(result), message) << cut;
     EXPECT_TRUE(ReadFile(path) == "before\n") << cut << ": " << ReadFile(path).size() << " bytes";
@@ -122,10 +122,9 @@ TEST_F(DataE2E, ALargeReplyIntoTheFileOfStandardErrorComesWholeAfterTheTrace) {
              [list](const RecordedRequest&) { return Reply::Json(200, list); });
   test::TempDir tmp;
   const std::string path = tmp.Path("log");
-  test::WriteTestFile(path, "");
   std::map<std::string, std::string> env = sandbox_.Env(ServiceEnv());
   env["CORVANE_DEBUG"] = "api";
-  RunResult result = RunAppending(env, path, "", {"spaces", "get", "s_1"}, "2>&1");
+  RunResult result = RunRedirected(env, path, "", {"spaces", "get", "s_1"}, "2>&1");
   EXPECT_EQ(result.exit, 0) << result.err;
   const std::string log = ReadFile(path);
   const std::string pretty = Pretty(list);
@@ -142,10 +141,9 @@ TEST_F(DataE2E, ALargeReplyThatDoesNotFitInItsFileLeavesTheFileAsItWas) {
              [](const RecordedRequest&) { return Reply::Json(200, LargeList()); });
   test::TempDir tmp;
   const std::string path = tmp.Path("spaces.json");
-  test::WriteTestFile(path, "before\n");
   RunResult result =
-      RunAppending(sandbox_.Env(ServiceEnv()), path, "trap '' XFSZ; ulimit -f 2048 || exit 99;",
-                   {"spaces", "get", "s_1"});
+      RunRedirected(sandbox_.Env(ServiceEnv()), path, "trap '' XFSZ; ulimit -f 2048 || exit 99;",
+                    {"spaces", "get", "s_1"});
   EXPECT_EQ(result.exit, 1) << result.err;
   EXPECT_EQ(EnvelopeMessage(result), "write /dev/stdout: file too large");
   EXPECT_TRUE(ReadFile(path) == "before\n") << ReadFile(path).size() << " bytes in the file";

@@ -150,7 +150,8 @@ std::string Streamed(std::string_view document, size_t piece, std::optional<uint
   return Outcome(stream.Print(out), out);
 }
 
-// Standard output as ">>" leaves it: a file that held a line already, open for appending.
+// Standard output as "{ echo before; corvane ...; } > out.json" leaves it: a file that holds a
+// line already, written at its end.
 class RedirectedFile {
  public:
   static constexpr std::string_view kBefore = "before\n";
@@ -181,7 +182,9 @@ class RedirectedFile {
   }
   static int Open(const std::string& path) {
     test::WriteTestFile(path, kBefore);
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ::lseek(fd, 0, SEEK_END);
+    return fd;
   }
   // What was printed after the line that was there, or what took that line's place.
   std::string Printed() const {

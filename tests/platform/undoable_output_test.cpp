@@ -1,5 +1,5 @@
 // UndoableOutput: which outputs can take writes back, and taking them back leaves a file as it
-// was, whether it was emptied by ">" or appended to by ">>".
+// was, whatever it held before the writes.
 #include "platform/undoable_output.h"
 
 #include <fcntl.h>
@@ -57,7 +57,7 @@ TEST(UndoableOutputTest, OnlyFilesWrittenAtTheirEndAndTheNullDeviceQualify) {
   Fd zero(::open("/dev/zero", O_WRONLY));
   const Case cases[] = {
       {"a file emptied (>)", emptied.fd, true, false},
-      {"a file appended to (>>)", appended.fd, true, false},
+      {"a file appended to (>>), maybe by others too", appended.fd, false, false},
       {"a file written from its start", at_start.fd, false, false},
       {"a file open for reading only", read_only.fd, false, false},
       {"a pipe", pipe_write.fd, false, false},
@@ -74,28 +74,26 @@ TEST(UndoableOutputTest, OnlyFilesWrittenAtTheirEndAndTheNullDeviceQualify) {
   }
   // Standard error on the same file ("> log 2>&1"), even through a descriptor of its own: its
   // lines would land inside the output, and an undo would take them too. Another file is fine.
-  Fd same_file(file("appended", O_WRONLY | O_APPEND));
+  Fd same_file(::open(tmp.Path("emptied").c_str(), O_WRONLY));
   Fd other_file(file("other", O_WRONLY | O_APPEND));
-  FdWriter writer(appended.fd, "/dev/stdout");
-  EXPECT_FALSE(UndoableOutput::Of(writer, appended.fd));
+  FdWriter writer(emptied.fd, "/dev/stdout");
+  EXPECT_FALSE(UndoableOutput::Of(writer, emptied.fd));
   EXPECT_FALSE(UndoableOutput::Of(writer, same_file.fd));
   EXPECT_TRUE(UndoableOutput::Of(writer, other_file.fd));
   EXPECT_TRUE(UndoableOutput::Of(writer, pipe_write.fd));
 }
 
 TEST(UndoableOutputTest, WritesCanBeReadBackAndTakenBack) {
-  for (bool append : {false, true}) {
+  {
     TempDir tmp;
     const std::string path = tmp.Path("out.json");
     WriteTestFile(path, "before\n");
-    // As a shell opens it for ">>", or for ">" after something else was written to it.
-    Fd fd(::open(path.c_str(), O_WRONLY | (append ? O_APPEND : 0)));
-    if (!append) {
-      ASSERT_EQ(::lseek(fd.fd, 0, SEEK_END), 7);
-    }
+    // As "{ echo before; corvane ...; } > out.json" leaves it for corvane.
+    Fd fd(::open(path.c_str(), O_WRONLY));
+    ASSERT_EQ(::lseek(fd.fd, 0, SEEK_END), 7);
     FdWriter writer(fd.fd, "/dev/stdout");
     std::optional<UndoableOutput> out = UndoableOutput::Of(writer);
-    ASSERT_TRUE(out) << append;
+    ASSERT_TRUE(out);
     EXPECT_EQ(out->start(), 7u);
     ASSERT_TRUE(out->Write("{\"a\":"));
     ASSERT_TRUE(out->Write("1}"));
@@ -106,11 +104,11 @@ TEST(UndoableOutputTest, WritesCanBeReadBackAndTakenBack) {
     EXPECT_FALSE(out->ReadBack(5, back.data(), back.size())) << "past what was written";
 
     ASSERT_TRUE(out->Undo());
-    EXPECT_EQ(ReadFile(path), "before\n") << append;
+    EXPECT_EQ(ReadFile(path), "before\n");
     EXPECT_EQ(out->written(), 0u);
     // Written again from where it started, without a hole.
     ASSERT_TRUE(out->Write("[]\n"));
-    EXPECT_EQ(ReadFile(path), "before\n[]\n") << append;
+    EXPECT_EQ(ReadFile(path), "before\n[]\n");
   }
 }
 
