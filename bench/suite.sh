@@ -195,8 +195,16 @@ row_large() {
     "corvane spaces list" "$cv spaces list --base-url $nginx_url/fake" \
     "curl -s URL > /dev/null" "curl -s $auth $url"
   measure large-jq "$(runs 3)" 0 sh "curl -s URL | jq ." "curl -s $auth $url | jq ."
+  # hyperfine sends standard output to /dev/null, where corvane writes a large reply while it
+  # arrives; into a pipe it holds the reply until the last byte (a reference row).
+  hyperfine_options=(--output=pipe)
+  measure large-pipe "$(runs 10)" 1 sh \
+    "corvane spaces list | …" "$cv spaces list --base-url $nginx_url/fake" \
+    "curl -s URL | …" "curl -s $auth $url"
+  hyperfine_options=()
   time_row "large reply" large "corvane spaces list" large-jq "curl -s URL | jq ." 0.05
   time_row "large reply" large "corvane spaces list" large "curl -s URL > /dev/null" 1.2
+  time_row "large reply" large-pipe "corvane spaces list | …" large-pipe "curl -s URL | …" ""
   memory_row "large reply" "corvane spaces list" \
     "$(peak_kb "$cv" spaces list --base-url "$nginx_url/fake")" "curl -s URL | jq ." \
     "$(peak_kb sh -c "curl -s '$url' | jq .")"
