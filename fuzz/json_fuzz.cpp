@@ -9,6 +9,7 @@
 #include "base/quote.h"
 #include "fuzz_support.h"
 #include "json/decode.h"
+#include "json/indent_stream.h"
 #include "json/json.h"
 
 namespace {
@@ -27,6 +28,40 @@ std::string CompactOf(std::string_view text, json::HTMLEscape escape = json::HTM
   return out;
 }
 
+// IndentStream fed `text` in pieces (their size from the first byte) through a buffer that
+// forgets what the stream no longer needs, its output taken away every other piece: the same
+// bytes as Indent, and the forgotten text rebuilt exactly from the output while no white space
+// was met.
+void CheckStream(std::string_view text, bool valid, const std::string& indented) {
+  const size_t piece = 1 + (text.empty() ? 0 : static_cast<unsigned char>(text[0]) % 16);
+  std::string out, taken, window;
+  json::IndentStream stream(out, "", "  ");
+  size_t forgotten = 0;
+  for (size_t at = 0; at < text.size(); at += piece) {
+    window.append(text.substr(at, piece));
+    stream.Feed(window);
+    const size_t drop = stream.needed_from();
+    stream.Drop(drop);
+    window.erase(0, drop);
+    forgotten += drop;
+    if (!stream.spaced() && !stream.invalid()) {
+      const std::string so_far = taken + out;
+      std::string rebuilt(so_far.size(), '\0');
+      rebuilt.resize(json::Unindent(rebuilt.data(), so_far));
+      Check(rebuilt == text.substr(0, forgotten));
+    }
+    if (at / piece % 2 == 1) {
+      taken += out;
+      out.clear();
+    }
+  }
+  const bool finished = stream.Finish(window).has_value();
+  Check(finished == valid);
+  if (finished) {
+    Check(taken + out == indented);
+  }
+}
+
 void CheckDocument(std::string_view text) {
   bool valid = json::Valid(text);
   std::string indented;
@@ -37,6 +72,7 @@ void CheckDocument(std::string_view text) {
   auto object = json::DecodeObject(text);
   // The lines scripts/json_differential.py reads.
   fuzz::DiffLine(valid ? "doc 1" : "doc 0", {text, compact});
+  CheckStream(text, valid, indented);
   if (!valid) {
     Check(indented.empty() && compact.empty() && !object);
     return;

@@ -40,8 +40,6 @@ class IndentSink {
     mark_size_ = out_.size();
     mark_depth_ = depth_;
   }
-  /// Notes that the first `n` bytes of the output were taken out of it.
-  void Forget(size_t n) { mark_size_ = mark_size_ > n ? mark_size_ - n : 0; }
   /// Drops the output written since the last Mark.
   void Rewind() {
     out_.resize(mark_size_);

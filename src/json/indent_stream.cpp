@@ -99,8 +99,6 @@ void IndentStream::Drop(size_t n) {
   }
 }
 
-void IndentStream::Taken(size_t n) { state_->sink.Forget(n); }
-
 bool IndentStream::spaced() const { return state_->scanner.spaced(); }
 
 size_t Unindent(char* out, std::string_view indented) {

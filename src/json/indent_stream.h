@@ -13,8 +13,9 @@ namespace corvane::json {
 /// for the whole text, and all but the last piece's share of the work is done before Finish.
 class IndentStream {
  public:
-  /// Appends to `out`, which must outlive the stream and be left alone until Finish (but see
-  /// Taken); lines after the first start with `prefix`, and each nesting level adds `indent`.
+  /// Appends to `out`, which must outlive the stream and be left alone until Finish, except that
+  /// it may be emptied between calls (its bytes written on: later output is appended to what is
+  /// left); lines after the first start with `prefix`, and each nesting level adds `indent`.
   IndentStream(std::string& out, std::string_view prefix, std::string_view indent);
   ~IndentStream();
   IndentStream(const IndentStream&) = delete;
@@ -38,9 +39,6 @@ class IndentStream {
   /// Forgets the first `n` bytes of the text, `n` at most needed_from(): later calls pass the
   /// text without them. This lets a long text pass through a buffer much smaller than itself.
   void Drop(size_t n);
-  /// Notes that the first `n` bytes appended to `out` were taken out of it (written on), which
-  /// is allowed between calls of Feed: later output is appended to what is left.
-  void Taken(size_t n);
   /// Whether white space between tokens was met. Until then, the text up to needed_from() is
   /// exactly Unindent of what was appended to `out`.
   bool spaced() const;

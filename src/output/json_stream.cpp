@@ -220,7 +220,6 @@ bool JSONStream::State::WriteEarly() {
     early_failed = true;
     return false;
   }
-  indent.Taken(indented.size());
   written_early += indented.size();
   indented.clear();  // the buffer stays, to be filled again
   return true;
