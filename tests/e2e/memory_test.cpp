@@ -1,13 +1,19 @@
 // Exhausted memory on the real binary is an error: endless inputs, a reply whose pretty copy
 // does not fit, and a piped key that is no key all end in the envelope with exit 1 (or the
-// reply's own code), never in an abort.
+// reply's own code), never in an abort. A reply larger than the memory limit still goes whole
+// into a file or the null device, written while it arrives.
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/writer.h"
 #include "data_fixture.h"
+#include "output/output.h"
 #include "support/process_limits.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -84,6 +90,40 @@ TEST_F(MemoryE2E, AReplyWhosePrettyCopyDoesNotFitIsAnError) {
   EXPECT_EQ(error.out, "");
   EXPECT_EQ(EnvelopeMessage(error), "request failed (HTTP 404): " + too_big);
   EXPECT_NE(error.err.find("\"status\": 404"), std::string::npos) << error.err.substr(0, 200);
+}
+
+TEST_F(MemoryE2E, AReplyLargerThanTheMemoryLimitGoesIntoAFileOrTheNullDevice) {
+  // 150 MB of compact records cannot be held even once in 128 MiB: written while it arrives,
+  // it passes through a few megabytes.
+  std::string list = R"({"data":[)";
+  const std::string record = R"({"id":"spc_0123456789","name":"Space \"x\"","n":[1,2.5,null]})";
+  list.reserve((size_t{150} << 20) + record.size());
+  while (list.size() < (size_t{150} << 20)) {
+    list += record;
+    list += ',';
+  }
+  list.back() = ']';
+  list += '}';
+  server_.On("GET", Api("/spaces/s_1"),
+             [&list](const RecordedRequest&) { return Reply::Json(200, list); });
+
+  test::TempDir tmp;
+  const std::string path = tmp.Path("spaces.json");
+  for (const std::string& target : {path, std::string("/dev/null")}) {
+    test::RunOptions options;
+    options.args = {"-c", "exec \"$0\" spaces get s_1 >\"$OUT\"", CORVANE_BIN};
+    options.env = sandbox_.Env(ServiceEnv());
+    options.env["OUT"] = target;
+    options.address_space_limit = kAddressSpace;
+    RunResult result = test::RunProgram("/bin/sh", options);
+    EXPECT_EQ(result.exit, 0) << target << ": " << result.err.substr(0, 200);
+  }
+  StringWriter pretty;
+  ASSERT_TRUE(output::JSON(pretty, list));
+  std::ifstream in(path, std::ios::binary);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(printed == pretty.text())
+      << printed.size() << " bytes printed, " << pretty.text().size() << " expected";
 }
 
 // Not under a memory limit: the bound on a piped key holds in every build.
