@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 
@@ -27,6 +28,8 @@ class StringWriter final : public Writer {
     return {};
   }
   const std::string& text() const { return text_; }
+  /// Hands the text over, leaving the writer empty.
+  std::string Take() { return std::move(text_); }
 
  private:
   std::string text_;

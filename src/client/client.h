@@ -75,6 +75,10 @@ class Client {
   /// Fails, without a partial result, with the failure of a page request, with "decoding page:
   /// <reason>" for a reply that is not a page, or when a cursor comes back a second time.
   Result<std::string> ListAll(std::string_view resource, Query* query);
+  /// ListAll's document written to `document` page by page while the pages arrive, so that it
+  /// need not be held whole here. Fails as ListAll does, and with `document`'s write errors;
+  /// after a failure, part of the document may have been written.
+  Result<void> ListAllInto(std::string_view resource, Query* query, Writer& document);
 
   /// Uploads the file at `file_path` as multipart form data (POST /<resource>), with one part
   /// per non-empty field. Fails before sending when the file cannot be opened or read, and

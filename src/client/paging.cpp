@@ -1,10 +1,12 @@
-// ListAll: follows the service's cursors and gathers every page's items into one document.
+// ListAll: follows the service's cursors and gathers every page's items into one document,
+// written page by page.
 #include <algorithm>
 #include <new>
 #include <optional>
 #include <set>
 
 #include "base/quote.h"
+#include "base/writer.h"
 #include "client/client.h"
 #include "client/page.h"
 #include "json/decode.h"
@@ -19,6 +21,14 @@ Error PageError(const Error& cause) {
 }  // namespace
 
 Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
+  StringWriter document;
+  if (Result<void> listed = ListAllInto(resource, query, document); !listed) {
+    return Fail(listed.error());
+  }
+  return document.Take();
+}
+
+Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer& document) {
   Query none;
   Query& walk = query != nullptr ? *query : none;
   const std::string path = "/" + std::string(resource);
@@ -26,8 +36,9 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
   std::set<std::string> requested;
   if (const std::string* start = walk.Get("cursor")) requested.insert(*start);
 
-  std::string document = R"({"data":)";  // the first items bring the "["
+  std::string piece = R"({"data":)";  // the first items bring the "["
   bool first_item = true;
+  uint64_t gathered = 0;
   uint64_t pages = 0;
   uint64_t items = 0;
   for (;;) {
@@ -36,13 +47,16 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
     auto page = DecodePage(*body);
     if (!page) return Fail(PageError(page.error()));
     try {
-      if (auto appended = AppendItems(document, page->data, first_item); !appended) {
+      if (auto appended = AppendItems(piece, page->data, first_item); !appended) {
         return Fail(PageError(appended.error()));
       }
+      if (auto written = document.Write(piece); !written) return Fail(written.error());
     } catch (const std::bad_alloc&) {
       return Fail("not enough memory to gather every page of " + std::string(resource) + " (" +
-                  std::to_string(document.size()) + " bytes gathered)");
+                  std::to_string(gathered) + " bytes gathered)");
     }
+    gathered += piece.size();
+    piece.clear();
     ++pages;
     if (observer_ != nullptr && observer_->WantsProgress()) {
       // Counted only for a watcher: it costs a second pass over the page.
@@ -57,8 +71,7 @@ Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
     }
     walk.Set("cursor", std::move(page->next_cursor));
   }
-  document += first_item ? "[]}" : "]}";
-  return document;
+  return document.Write(first_item ? "[]}" : "]}");
 }
 
 }  // namespace corvane::client

@@ -50,6 +50,7 @@ Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
   if (auto fetched = fetch(*reply); !fetched) {
     return Fail(fetched.error());
   }
+  endProgress();
   return reply->Print(platform::Stdout());
 }
 

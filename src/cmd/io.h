@@ -19,7 +19,8 @@ Result<void> printResult(std::string_view document);
 Result<void> printReply(const Result<std::string>& reply);
 
 /// Prints the reply that `fetch` writes, re-indented while it arrives, exactly as printResult
-/// prints a whole document; when `fetch` fails, prints nothing and returns its error.
+/// prints a whole document (the progress line, if any, ends first); when `fetch` fails, prints
+/// nothing and returns its error.
 Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch);
 
 /// True when the process's standard input is a terminal.

@@ -121,7 +121,8 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
         }
         if (self.GetBool("all")) {
           ProgressScope progress(ProgressOf::kPages);
-          return printReply(api->ListAll(row.name, &query));
+          return printStreamed(
+              [&](Writer& document) { return api->ListAllInto(row.name, &query, document); });
         }
         return printStreamed([&](Writer& reply) { return api->ListInto(row.name, query, reply); });
       },

@@ -37,6 +37,25 @@ class DataE2E : public ::testing::Test {
     return test::RunProgram(CORVANE_BIN, options);
   }
 
+  /// Runs corvane with `args` after the shell commands `setup`, its standard output redirected
+  /// by the shell to the file at `path` (">", then the redirections `more`), which holds
+  /// "before\n" first; `extra_env` is added to the environment.
+  test::RunResult RunRedirected(const std::string& path, std::vector<std::string> args,
+                                const std::string& setup = "", const std::string& more = "",
+                                const std::map<std::string, std::string>& extra_env = {}) const {
+    test::RunOptions options;
+    options.args = {"-c",
+                    setup + " exec >\"$OUT\" " + more + "; printf 'before\\n'; exec \"$0\" \"$@\"",
+                    CORVANE_BIN};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.env = sandbox_.Env(ServiceEnv());
+    for (const auto& [name, value] : extra_env) {
+      options.env[name] = value;
+    }
+    options.env["OUT"] = path;
+    return test::RunProgram("/bin/sh", options);
+  }
+
   /// Runs corvane with no service configured at all.
   test::RunResult RunUnconfigured(std::vector<std::string> args) const {
     return test::RunCorvane(sandbox_, std::move(args));

@@ -2,7 +2,6 @@
 // announced or not, JSON or not; one that breaks off mid-way prints nothing. Redirected to a
 // file, it is written there while it arrives, and a failure leaves the file as it was.
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
@@ -44,21 +43,6 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// Runs corvane with `args` after the shell commands `setup`, its standard output redirected by
-// the shell to the file at `path` (">", then `more` redirections) that holds "before\n" first.
-test::RunResult RunRedirected(const std::map<std::string, std::string>& env,
-                              const std::string& path, const std::string& setup,
-                              std::vector<std::string> args, const std::string& more = "") {
-  test::RunOptions options;
-  options.args = {"-c",
-                  setup + " exec >\"$OUT\" " + more + "; printf 'before\\n'; exec \"$0\" \"$@\"",
-                  CORVANE_BIN};
-  options.args.insert(options.args.end(), args.begin(), args.end());
-  options.env = env;
-  options.env["OUT"] = path;
-  return test::RunProgram("/bin/sh", options);
-}
-
 TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
   const std::string list = LargeList();
   const std::string not_json = list + " <!-- cached -->";
@@ -86,7 +70,7 @@ TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
 
     // Redirected to a file (written while it arrives; a reply that is not JSON is read back
     // from the file to be printed as received).
-    result = RunRedirected(sandbox_.Env(ServiceEnv()), path, "", {"spaces", "get", "s_1"});
+    result = RunRedirected(path, {"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 0) << c.name << ": " << result.err;
     EXPECT_TRUE(ReadFile(path) == "before\n" + c.out) << c.name << ", to a file";
   }
@@ -108,7 +92,7 @@ TEST_F(DataE2E, ALargeReplyThatBreaksOffPrintsNothing) {
     EXPECT_EQ(EnvelopeMessage(result), message) << cut;
 
     // Redirected to a file, what was written of it is taken back.
-    result = RunRedirected(sandbox_.Env(ServiceEnv()), path, "", {"spaces", "get", "s_1"});
+    result = RunRedirected(path, {"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 1) << cut;
     EXPECT_EQ(EnvelopeMessage(result), message) << cut;
     EXPECT_TRUE(ReadFile(path) == "before\n") << cut << ": " << ReadFile(path).size() << " bytes";
@@ -122,9 +106,8 @@ TEST_F(DataE2E, ALargeReplyIntoTheFileOfStandardErrorComesWholeAfterTheTrace) {
              [list](const RecordedRequest&) { return Reply::Json(200, list); });
   test::TempDir tmp;
   const std::string path = tmp.Path("log");
-  std::map<std::string, std::string> env = sandbox_.Env(ServiceEnv());
-  env["CORVANE_DEBUG"] = "api";
-  RunResult result = RunRedirected(env, path, "", {"spaces", "get", "s_1"}, "2>&1");
+  RunResult result =
+      RunRedirected(path, {"spaces", "get", "s_1"}, "", "2>&1", {{"CORVANE_DEBUG", "api"}});
   EXPECT_EQ(result.exit, 0) << result.err;
   const std::string log = ReadFile(path);
   const std::string pretty = Pretty(list);
@@ -142,8 +125,7 @@ TEST_F(DataE2E, ALargeReplyThatDoesNotFitInItsFileLeavesTheFileAsItWas) {
   test::TempDir tmp;
   const std::string path = tmp.Path("spaces.json");
   RunResult result =
-      RunRedirected(sandbox_.Env(ServiceEnv()), path, "trap '' XFSZ; ulimit -f 2048 || exit 99;",
-                    {"spaces", "get", "s_1"});
+      RunRedirected(path, {"spaces", "get", "s_1"}, "trap '' XFSZ; ulimit -f 2048 || exit 99;");
   EXPECT_EQ(result.exit, 1) << result.err;
   EXPECT_EQ(EnvelopeMessage(result), "write /dev/stdout: file too large");
   EXPECT_TRUE(ReadFile(path) == "before\n") << ReadFile(path).size() << " bytes in the file";

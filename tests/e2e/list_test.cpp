@@ -1,11 +1,20 @@
 // `<resource> list`: the query of every flag form, single pages printed as sent, and the
-// paging walk of --all with its stop rules and failures.
+// paging walk of --all with its stop rules and failures, printed to a pipe or to a file while
+// the pages arrive.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "data_fixture.h"
+#include "support/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -255,6 +264,59 @@ TEST_F(ListE2E, AllFailsWholeWhenAPageFails) {
       EXPECT_EQ(EnvelopeMessage(result), c.message) << c.second.body;
     }
   }
+}
+
+TEST_F(ListE2E, AllIntoAFileIsWrittenWhileThePagesArriveAndTakenBackOnFailure) {
+  // 20 pages of 50 records of about 1 KB: far past the size at which the document is written
+  // while it arrives, so part of it is in the file before the last page is asked for. The last
+  // page fails in the last round.
+  test::TempDir tmp;
+  const std::string path = tmp.Path("cases.json");
+  std::atomic<bool> watch_file = false, written_early = false, last_fails = false;
+  server_.On("GET", Api("/cases"), [&](const RecordedRequest& request) {
+    const size_t page = request.query.empty() ? 1 : std::stoul(request.query.substr(8));
+    if (page == 20 && watch_file) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!written_early && std::chrono::steady_clock::now() < give_up) {
+        struct stat st {};
+        written_early = ::stat(path.c_str(), &st) == 0 && st.st_size > 7;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    if (page == 20 && last_fails) {
+      return Reply::Json(404, R"({"error":{"code":"gone","message":"cursor expired"}})");
+    }
+    std::string body = R"({"data":[)";
+    for (int i = 0; i < 50; ++i) {
+      body += (i == 0 ? "" : ",") + std::string(R"({"id":"c)") + std::to_string(page) + "_" +
+              std::to_string(i) + R"(","text":")" + std::string(1000, 'x') + R"("})";
+    }
+    body += page < 20 ? R"(],"has_more":true,"next_cursor":"k)" + std::to_string(page + 1) + "\"}"
+                      : R"(],"has_more":false})";
+    return Reply::Json(200, body);
+  });
+  auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+
+  RunResult piped = Run({"cases", "list", "--all"});
+  ASSERT_EQ(piped.exit, 0) << piped.err;
+  ASSERT_GT(piped.out.size(), size_t{1} << 20);
+  watch_file = true;
+  RunResult into_file = RunRedirected(path, {"cases", "list", "--all"});
+  EXPECT_EQ(into_file.exit, 0) << into_file.err;
+  EXPECT_TRUE(written_early) << "nothing was in the file before the last page";
+  EXPECT_TRUE(read(path) == "before\n" + piped.out) << read(path).size() << " bytes in the file";
+
+  written_early = false;
+  last_fails = true;
+  into_file = RunRedirected(path, {"cases", "list", "--all"});
+  EXPECT_EQ(into_file.exit, 4);
+  EXPECT_TRUE(written_early) << "nothing was in the file before the last page";
+  EXPECT_TRUE(read(path) == "before\n") << read(path).size() << " bytes in the file";
 }
 
 }  // namespace
