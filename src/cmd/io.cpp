@@ -41,17 +41,12 @@ Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
     cleanup.emplace();
     cleanup->CutBack(early->fd(), early->start());
   }
-  std::optional<output::JSONStream> reply;
-  if (early) {
-    reply.emplace(*early);
-  } else {
-    reply.emplace();
-  }
-  if (auto fetched = fetch(*reply); !fetched) {
+  output::JSONStream reply(early ? &*early : nullptr);
+  if (auto fetched = fetch(reply); !fetched) {
     return Fail(fetched.error());
   }
   endProgress();
-  return reply->Print(platform::Stdout());
+  return reply.Print(platform::Stdout());
 }
 
 bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }

@@ -327,9 +327,7 @@ void JSONStream::State::GiveUp() noexcept {
   indented = std::string();
 }
 
-JSONStream::JSONStream() : state_(std::make_unique<State>(nullptr)) {}
-
-JSONStream::JSONStream(platform::UndoableOutput& out) : state_(std::make_unique<State>(&out)) {}
+JSONStream::JSONStream(platform::UndoableOutput* early) : state_(std::make_unique<State>(early)) {}
 
 JSONStream::~JSONStream() {
   State& s = *state_;

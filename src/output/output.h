@@ -27,12 +27,11 @@ Result<void> JSON(Writer& out, std::string_view document);
 /// form.
 class JSONStream final : public Writer {
  public:
-  JSONStream();
-  /// A stream that writes a large document's re-indented form to `out` while it arrives, so
-  /// that its memory stays a few megabytes whatever the document's size. Print must then be
-  /// given the writer `out` writes through; whatever keeps the document from being printed
-  /// whole (a transfer that breaks off, a failed write) takes back all that was written.
-  explicit JSONStream(platform::UndoableOutput& out);
+  /// With `early` (not nullptr), a large document's re-indented form is written to it while it
+  /// arrives, so that its memory stays a few megabytes whatever the document's size. Print must
+  /// then be given the writer `early` writes through; whatever keeps the document from being
+  /// printed whole (a transfer that breaks off, a failed write) takes back all that was written.
+  explicit JSONStream(platform::UndoableOutput* early = nullptr);
   /// Stops re-indenting (a document never printed is dropped, and what was written taken back).
   ~JSONStream() override;
   JSONStream(const JSONStream&) = delete;

@@ -10,8 +10,7 @@ namespace corvane::platform {
 
 /// For its lifetime, SIGINT, SIGTERM and SIGHUP remove the watched file (or cut the watched
 /// output back) and then end the process as they would have, so its status still names the
-/// signal. A signal the process ignores stays
-/// ignored. Only one may be alive at a time.
+/// signal. A signal the process ignores stays ignored. Only one may be alive at a time.
 class SignalCleanup {
  public:
   /// Installs the handlers and holds the three signals back until Watch or CutBack, so that a file

@@ -205,7 +205,7 @@ class RedirectedFile {
 std::string StreamedToFile(std::string_view document, size_t piece, std::optional<uint64_t> expect,
                            std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
   RedirectedFile file;
-  JSONStream stream(file.out());
+  JSONStream stream(&file.out());
   if (expect) {
     stream.Expect(*expect);
   }
@@ -264,7 +264,7 @@ TEST(JSONStreamTest, AFileIsLeftAsItWasWhenTheDocumentIsNotPrinted) {
   const std::string compact = Compacted(Records((size_t{3} << 20) / kRecord.size()));
   RedirectedFile file;
   {
-    JSONStream stream(file.out());
+    JSONStream stream(&file.out());
     stream.Expect(compact.size());
     size_t at = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
