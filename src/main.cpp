@@ -1,4 +1,7 @@
 // The corvane executable: everything happens in cmd::Execute.
 #include "cmd/root.h"
+#include "platform/exit.h"
 
-int main(int argc, char** argv) { return corvane::cmd::Execute(argc, argv); }
+int main(int argc, char** argv) {
+  corvane::platform::EndProcess(corvane::cmd::Execute(argc, argv));
+}

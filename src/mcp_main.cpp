@@ -1,4 +1,5 @@
 // The corvane-mcp executable: everything happens in mcp::Main.
 #include "mcp/server.h"
+#include "platform/exit.h"
 
-int main(int argc, char** argv) { return corvane::mcp::Main(argc, argv); }
+int main(int argc, char** argv) { corvane::platform::EndProcess(corvane::mcp::Main(argc, argv)); }
