@@ -16,6 +16,7 @@
 #include "client/exchange_failure.h"
 #include "client/reply_head.h"
 #include "client/stall_watch.h"
+#include "client/tls_config.h"
 #include "client/url.h"
 #include "platform/shared_library.h"
 
@@ -41,7 +42,8 @@ struct Curl {
   decltype(&curl_share_init) share_init;
   decltype(&curl_share_setopt) share_setopt;
   decltype(&curl_share_cleanup) share_cleanup;
-  std::optional<TrustLookup> lookup;  // when libcurl's TLS library offers it
+  std::optional<TrustLookup> lookup;    // when libcurl's TLS library offers it
+  std::optional<TlsConfig> tls_config;  // read before the first TLS connection, when deferred
 };
 
 // libcurl is opened at the first exchange rather than linked: loading it and its thirty-odd
@@ -99,6 +101,7 @@ Result<Curl> LoadCurl() {
       return Fail(bound.error());
     }
   }
+  curl.tls_config = TlsConfig::Defer(*library);
   if (CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
     return Fail(std::string("initialising libcurl: ") + curl.easy_strerror(code));
   }
@@ -648,6 +651,7 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
     share_ = share;
   }
   if (multi_ == nullptr) multi_ = api->multi_init();
+  if (api->tls_config && MayUseTls(request.url, request.proxy)) api->tls_config->Load();
   CURL* curl = share_ != nullptr && multi_ != nullptr ? api->easy_init() : nullptr;
   if (curl == nullptr) {
     outcome.failed = true;
