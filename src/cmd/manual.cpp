@@ -72,6 +72,9 @@ cli::ManSection environment() {
                "A file of trusted certificates (PEM) to verify servers with, instead of the "
                "system's."},
               {"SSL_CERT_DIR", "A directory of trusted certificates, instead of the system's."},
+              {"OPENSSL_CONF",
+               "OpenSSL's configuration file, instead of the system's: its settings (cipher "
+               "suites, providers) apply to https connections."},
               {"PATH", "Searched for xdg-open, which auth login uses to open the browser."},
           },
   };
