@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define JSON_SCAN_AVX2 1
+#endif
 
 #include "base/result.h"
 
@@ -82,11 +86,8 @@ inline uint64_t EscapedAfterRuns(uint64_t backslash) {
 }  // namespace simd
 #endif
 
-/// The offset of the first byte at or after `i` that a string body cannot pass over as plain
-/// text: a quotation mark, a backslash or a control character (or `n`). Backslash escapes that
-/// need no more checking (all but \u and invalid ones) may be passed over as well, but never
-/// half of one: the result is `n` or the start of a quotation mark, control character or escape.
-inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
+/// SkipPlainStringBytes (below) with sixteen-byte vectors, or byte by byte without SSE2.
+inline size_t SkipPlainStringBytesSse2(const char* p, size_t i, size_t n) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   const __m128i max_control = _mm_set1_epi8(0x1F);
@@ -144,6 +145,105 @@ inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
     ++i;
   }
   return i;
+}
+
+#ifdef JSON_SCAN_AVX2
+namespace simd {
+
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] inline uint64_t Bits(__m256i low, __m256i high) {
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] inline __m256i Stops(__m256i v) {
+  const __m256i max_control = _mm256_set1_epi8(0x1F);
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                         _mm256_cmpeq_epi8(_mm256_max_epu8(v, max_control), max_control));
+}
+
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] inline __m256i SimpleEscapeLetter(__m256i v) {
+  __m256i m = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+  m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('/')));
+  m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('b')));
+  m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('f')));
+  m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('n')));
+  m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('r')));
+  return _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('t')));
+}
+
+}  // namespace simd
+
+/// SkipPlainStringBytesSse2 with thirty-two-byte vectors, for processors with AVX2: the same
+/// result for the same bytes, in about half the instructions. Call it only where HasAvx2().
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] inline size_t SkipPlainStringBytesAvx2(const char* p,
+                                                                                     size_t i,
+                                                                                     size_t n) {
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  while (i + 64 <= n) {
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    uint64_t stop = simd::Bits(simd::Stops(v0), simd::Stops(v1));
+    uint64_t slashes =
+        simd::Bits(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v1, backslash));
+    if (slashes != 0) {
+      uint64_t escaped = simd::EscapedAfterRuns(slashes);
+      uint64_t simple = simd::Bits(simd::SimpleEscapeLetter(v0), simd::SimpleEscapeLetter(v1));
+      stop &= ~escaped;
+      if (uint64_t other = escaped & ~simple; other != 0) {
+        stop |= uint64_t{1} << (std::countr_zero(other) - 1);
+      }
+      if (stop != 0) {
+        return i + std::countr_zero(stop);
+      }
+      int run = std::countl_one(slashes);
+      i += run == 0 || run == 64 ? 64 : 64 - run;
+      continue;
+    }
+    if (stop != 0) {
+      return i + std::countr_zero(stop);
+    }
+    i += 64;
+  }
+  return SkipPlainStringBytesSse2(p, i, n);
+}
+
+/// Whether this processor runs SkipPlainStringBytesAvx2 (AVX2 and the bit instructions that come
+/// with it).
+inline bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
+  }();
+  return has;
+}
+#endif
+
+/// The offset of the first byte at or after `i` that a string body cannot pass over as plain
+/// text: a quotation mark, a backslash or a control character (or `n`). Backslash escapes that
+/// need no more checking (all but \u and invalid ones) may be passed over as well, but never
+/// half of one: the result is `n` or the start of a quotation mark, control character or escape.
+inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
+#ifdef JSON_SCAN_AVX2
+  // Most strings are short (keys, identifiers, dates): their first sixteen bytes are looked at
+  // here, and only longer ones go on to the blocks.
+  if (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i max_control = _mm_set1_epi8(0x1F);
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control));
+    size_t from = i + 16;
+    if (int mask = _mm_movemask_epi8(hits); mask != 0) {
+      from = i + std::countr_zero(static_cast<unsigned>(mask));
+      if (p[from] != '\\') {
+        return from;
+      }
+    }
+    return HasAvx2() ? SkipPlainStringBytesAvx2(p, from, n) : SkipPlainStringBytesSse2(p, from, n);
+  }
+#endif
+  return SkipPlainStringBytesSse2(p, i, n);
 }
 
 /// Walks one JSON value and hands its tokens to a sink with these members:

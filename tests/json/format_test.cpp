@@ -96,8 +96,8 @@ TEST(ValidTest, RejectsEverythingElse) {
 
 TEST(ValidTest, SpecialBytesAtEveryPositionOfLongStrings) {
   // String bodies are scanned in blocks; a special byte must count wherever it falls.
-  for (size_t at = 0; at < 40; ++at) {
-    std::string body(40, 'x');
+  for (size_t at = 0; at < 200; ++at) {
+    std::string body(200, 'x');
     body[at] = '\x1f';
     EXPECT_FALSE(Valid("\"" + body + "\"")) << at;
     body[at] = '\x80';
