@@ -15,6 +15,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define JSON_SCAN_AVX2 1
+// The instructions that the AVX2 code may use: AVX2 and the bit instructions of the same
+// processors (tzcnt and lzcnt for the masks).
+#define JSON_SCAN_AVX2_TARGET gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")
 #endif
 
 #include "base/result.h"
@@ -150,18 +153,18 @@ inline size_t SkipPlainStringBytesSse2(const char* p, size_t i, size_t n) {
 #ifdef JSON_SCAN_AVX2
 namespace simd {
 
-[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] inline uint64_t Bits(__m256i low, __m256i high) {
+[[JSON_SCAN_AVX2_TARGET]] inline uint64_t Bits(__m256i low, __m256i high) {
   return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(low))} |
          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] inline __m256i Stops(__m256i v) {
+[[JSON_SCAN_AVX2_TARGET]] inline __m256i Stops(__m256i v) {
   const __m256i max_control = _mm256_set1_epi8(0x1F);
   return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
                          _mm256_cmpeq_epi8(_mm256_max_epu8(v, max_control), max_control));
 }
 
-[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] inline __m256i SimpleEscapeLetter(__m256i v) {
+[[JSON_SCAN_AVX2_TARGET]] inline __m256i SimpleEscapeLetter(__m256i v) {
   __m256i m = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
   m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('/')));
   m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('b')));
@@ -175,9 +178,8 @@ namespace simd {
 
 /// SkipPlainStringBytesSse2 with thirty-two-byte vectors, for processors with AVX2: the same
 /// result for the same bytes, in about half the instructions. Call it only where HasAvx2().
-[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] inline size_t SkipPlainStringBytesAvx2(const char* p,
-                                                                                     size_t i,
-                                                                                     size_t n) {
+[[JSON_SCAN_AVX2_TARGET]] inline size_t SkipPlainStringBytesAvx2(const char* p, size_t i,
+                                                                 size_t n) {
   const __m256i backslash = _mm256_set1_epi8('\\');
   while (i + 64 <= n) {
     __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
@@ -207,8 +209,7 @@ namespace simd {
   return SkipPlainStringBytesSse2(p, i, n);
 }
 
-/// Whether this processor runs SkipPlainStringBytesAvx2 (AVX2 and the bit instructions that come
-/// with it).
+/// Whether this processor runs SkipPlainStringBytesAvx2 (see JSON_SCAN_AVX2_TARGET).
 inline bool HasAvx2() {
   static const bool has = [] {
     __builtin_cpu_init();
