@@ -86,6 +86,34 @@ inline uint64_t EscapedAfterRuns(uint64_t backslash) {
   return (after_even_starts & ~kEven) | (after_odd_starts & kEven);
 }
 
+// One block of sixty-four bytes of a string body at `i`: `stop` marks its quotation marks and
+// control characters, `slashes` its backslashes and `simple` (looked at only when there are
+// any) the letters an escape may have without more checking. Returns true with `i` at the
+// first byte the body cannot pass over, else moves `i` to where the next block starts.
+[[gnu::always_inline]] inline bool StopInBlock(uint64_t stop, uint64_t slashes, uint64_t simple,
+                                               size_t& i) {
+  if (slashes != 0) {
+    uint64_t escaped = EscapedAfterRuns(slashes);
+    stop &= ~escaped;
+    if (uint64_t other = escaped & ~simple; other != 0) {
+      // Stop at the backslash of the first escape that needs more checking.
+      stop |= uint64_t{1} << (std::countr_zero(other) - 1);
+    }
+    if (stop == 0) {
+      // A run of backslashes at the end may escape the next block's first byte: the next
+      // block starts with the run.
+      int run = std::countl_one(slashes);
+      i += run == 0 || run == 64 ? 64 : 64 - run;
+      return false;
+    }
+  } else if (stop == 0) {
+    i += 64;
+    return false;
+  }
+  i += std::countr_zero(stop);
+  return true;
+}
+
 }  // namespace simd
 #endif
 
@@ -108,29 +136,13 @@ inline size_t SkipPlainStringBytesSse2(const char* p, size_t i, size_t n) {
     uint64_t stop = simd::Bits(stops(v0), stops(v1), stops(v2), stops(v3));
     uint64_t slashes = simd::Bits(_mm_cmpeq_epi8(v0, backslash), _mm_cmpeq_epi8(v1, backslash),
                                   _mm_cmpeq_epi8(v2, backslash), _mm_cmpeq_epi8(v3, backslash));
-    if (slashes != 0) {
-      uint64_t escaped = simd::EscapedAfterRuns(slashes);
-      uint64_t simple = simd::Bits(simd::SimpleEscapeLetter(v0), simd::SimpleEscapeLetter(v1),
-                                   simd::SimpleEscapeLetter(v2), simd::SimpleEscapeLetter(v3));
-      stop &= ~escaped;
-      if (uint64_t other = escaped & ~simple; other != 0) {
-        // Stop at the backslash of the first escape that needs more checking.
-        uint64_t at = std::countr_zero(other) - 1;
-        stop |= uint64_t{1} << at;
-      }
-      if (stop != 0) {
-        return i + std::countr_zero(stop);
-      }
-      // A run of backslashes at the end may escape the next block's first byte: the next
-      // block starts with the run.
-      int run = std::countl_one(slashes);
-      i += run == 0 || run == 64 ? 64 : 64 - run;
-      continue;
+    uint64_t simple = slashes == 0
+                          ? 0
+                          : simd::Bits(simd::SimpleEscapeLetter(v0), simd::SimpleEscapeLetter(v1),
+                                       simd::SimpleEscapeLetter(v2), simd::SimpleEscapeLetter(v3));
+    if (simd::StopInBlock(stop, slashes, simple, i)) {
+      return i;
     }
-    if (stop != 0) {
-      return i + std::countr_zero(stop);
-    }
-    i += 64;
   }
   // Sixteen bytes at a time near the end.
   while (i + 16 <= n) {
@@ -187,24 +199,11 @@ namespace simd {
     uint64_t stop = simd::Bits(simd::Stops(v0), simd::Stops(v1));
     uint64_t slashes =
         simd::Bits(_mm256_cmpeq_epi8(v0, backslash), _mm256_cmpeq_epi8(v1, backslash));
-    if (slashes != 0) {
-      uint64_t escaped = simd::EscapedAfterRuns(slashes);
-      uint64_t simple = simd::Bits(simd::SimpleEscapeLetter(v0), simd::SimpleEscapeLetter(v1));
-      stop &= ~escaped;
-      if (uint64_t other = escaped & ~simple; other != 0) {
-        stop |= uint64_t{1} << (std::countr_zero(other) - 1);
-      }
-      if (stop != 0) {
-        return i + std::countr_zero(stop);
-      }
-      int run = std::countl_one(slashes);
-      i += run == 0 || run == 64 ? 64 : 64 - run;
-      continue;
+    uint64_t simple =
+        slashes == 0 ? 0 : simd::Bits(simd::SimpleEscapeLetter(v0), simd::SimpleEscapeLetter(v1));
+    if (simd::StopInBlock(stop, slashes, simple, i)) {
+      return i;
     }
-    if (stop != 0) {
-      return i + std::countr_zero(stop);
-    }
-    i += 64;
   }
   return SkipPlainStringBytesSse2(p, i, n);
 }
