@@ -65,8 +65,7 @@ constexpr size_t kKeptBodyBytes = 2 * kTracedBodyBytes;
 
 template <typename Function>
 Result<void> Bind(const platform::SharedLibrary& library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(library.Symbol(name));
-  if (function == nullptr) {
+  if (!library.Bind(name, function)) {
     return Fail(std::string(kLibcurl) + " has no " + name);
   }
   return {};

@@ -15,22 +15,12 @@ struct TlsConfig::Api {
   decltype(&CONF_modules_load_file) load_file;
 };
 
-namespace {
-
-template <typename Function>
-bool BindEntry(const platform::SharedLibrary& library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(library.Symbol(name));
-  return function != nullptr;
-}
-
-}  // namespace
-
 std::optional<TlsConfig> TlsConfig::Defer(const platform::SharedLibrary& library) {
   static Api api{};
   decltype(&OPENSSL_init_crypto) init_crypto = nullptr;
-  if (!BindEntry(library, "OPENSSL_init_crypto", init_crypto) ||
-      !BindEntry(library, "OPENSSL_load_builtin_modules", api.load_builtin_modules) ||
-      !BindEntry(library, "CONF_modules_load_file", api.load_file)) {
+  if (!library.Bind("OPENSSL_init_crypto", init_crypto) ||
+      !library.Bind("OPENSSL_load_builtin_modules", api.load_builtin_modules) ||
+      !library.Bind("CONF_modules_load_file", api.load_file)) {
     return std::nullopt;
   }
   // OpenSSL loads its configuration at most once per process, and this marks it done: the

@@ -124,12 +124,6 @@ struct TrustLookup::Api {
 
 namespace {
 
-template <typename Function>
-bool BindEntry(const platform::SharedLibrary& library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(library.Symbol(name));
-  return function != nullptr;
-}
-
 // The entries, once bound; the verification callback has no other way to them.
 const TrustLookup::Api* bound_api = nullptr;
 
@@ -137,16 +131,14 @@ const TrustLookup::Api* bound_api = nullptr;
 
 Result<TrustLookup> TrustLookup::Bind(const platform::SharedLibrary& library) {
   static Api api{};
-  bool bound =
-      BindEntry(library, "SSL_CTX_set_cert_verify_callback", api.set_cert_verify_callback) &&
-      BindEntry(library, "X509_verify_cert", api.verify_cert) &&
-      BindEntry(library, "X509_STORE_CTX_get0_chain", api.get0_chain) &&
-      BindEntry(library, "X509_STORE_CTX_get0_untrusted", api.get0_untrusted) &&
-      BindEntry(library, "X509_STORE_CTX_get_error", api.get_error) &&
-      BindEntry(library, "X509_STORE_CTX_set_error", api.set_error) &&
-      BindEntry(library, "OPENSSL_sk_num", api.stack_size) &&
-      BindEntry(library, "OPENSSL_sk_value", api.stack_at) &&
-      BindEntry(library, "i2d_X509", api.i2d);
+  bool bound = library.Bind("SSL_CTX_set_cert_verify_callback", api.set_cert_verify_callback) &&
+               library.Bind("X509_verify_cert", api.verify_cert) &&
+               library.Bind("X509_STORE_CTX_get0_chain", api.get0_chain) &&
+               library.Bind("X509_STORE_CTX_get0_untrusted", api.get0_untrusted) &&
+               library.Bind("X509_STORE_CTX_get_error", api.get_error) &&
+               library.Bind("X509_STORE_CTX_set_error", api.set_error) &&
+               library.Bind("OPENSSL_sk_num", api.stack_size) &&
+               library.Bind("OPENSSL_sk_value", api.stack_at) && library.Bind("i2d_X509", api.i2d);
   if (!bound) return Fail("the TLS library offers no certificate lookup");
   bound_api = &api;
   return TrustLookup(&api);

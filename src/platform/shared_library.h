@@ -18,6 +18,14 @@ class SharedLibrary {
   /// The address of `symbol`, or nullptr when the library does not define it.
   void* Symbol(const char* symbol) const;
 
+  /// Sets `function` to `symbol` taken as a function of its type; false (and nullptr) when the
+  /// library does not define it.
+  template <typename Function>
+  bool Bind(const char* symbol, Function& function) const {
+    function = reinterpret_cast<Function>(Symbol(symbol));
+    return function != nullptr;
+  }
+
  private:
   explicit SharedLibrary(void* handle) : handle_(handle) {}
   void* handle_;
