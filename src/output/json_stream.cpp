@@ -46,8 +46,10 @@ constexpr size_t kWindow = platform::kHugePage;
 // Past this size the windows stop growing while the worker catches up. A worker slower than
 // the network (fresh pages for the re-indented form can make it so) then holds the transfer
 // back instead of the windows growing to the size of the document; that costs no time, as the
-// printing waits for the worker anyway.
-constexpr size_t kLargestWindow = size_t{8} << 20;
+// printing waits for the worker anyway. Windows of a few megabytes are also all the fresh memory
+// a reply needs, and on a virtual machine a first touch of a page can cost more than the bytes
+// it takes in (4 MiB here: a 100 MB reply 5 % faster, and 10 MB less at its peak, than 8 MiB).
+constexpr size_t kLargestWindow = size_t{4} << 20;
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
