@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Re-indents a generated 100 MB JSON document and compares the time with `jq .`,
-# `python3 -m json.tool` and `cat` on the same file. Builds in build-bench/ (Release).
+# `python3 -m json.tool` and `cat` on the same file; also re-indents the page of the
+# large-reply row of scripts/bench in memory. Builds in build-bench/ (Release).
 #   bench/json_indent.sh [megabytes]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,11 @@ bin=build-bench/bench/json_indent
 echo "== in memory"
 "$bin" measure "$doc" 5
 "$bin" touch $((megabytes * 3 / 2))
+# The page of scripts/bench's large-reply row: longer strings, fewer tokens per megabyte.
+page=$out/page-$megabytes.json
+[ -f "$page" ] || python3 bench/gen_page.py "$megabytes" >"$page"
+echo "== in memory, the large-reply page of scripts/bench"
+"$bin" measure "$page" 5
 
 # "wall cpu": the best wall-clock and the best CPU (user + system) seconds of `runs` runs of a
 # command whose output goes to /dev/null. On a shared machine the CPU time is the steadier one.
