@@ -114,6 +114,17 @@ inline uint64_t EscapedAfterRuns(uint64_t backslash) {
   return true;
 }
 
+// The quotation marks, backslashes and control characters among the sixteen bytes at `at`,
+// byte k as bit k.
+inline unsigned StopsIn16(const char* at) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i max_control = _mm_set1_epi8(0x1F);
+  const __m128i hits = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+      _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
 }  // namespace simd
 #endif
 
@@ -146,12 +157,8 @@ inline size_t SkipPlainStringBytesSse2(const char* p, size_t i, size_t n) {
   }
   // Sixteen bytes at a time near the end.
   while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control);
-    __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control);
-    if (int mask = _mm_movemask_epi8(hits); mask != 0) {
-      return i + std::countr_zero(static_cast<unsigned>(mask));
+    if (unsigned mask = simd::StopsIn16(p + i); mask != 0) {
+      return i + std::countr_zero(mask);
     }
     i += 16;
   }
@@ -228,14 +235,9 @@ inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
   // Most strings are short (keys, identifiers, dates): their first sixteen bytes are looked at
   // here, and only longer ones go on to the blocks.
   if (i + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i max_control = _mm_set1_epi8(0x1F);
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-        _mm_cmpeq_epi8(_mm_max_epu8(v, max_control), max_control));
     size_t from = i + 16;
-    if (int mask = _mm_movemask_epi8(hits); mask != 0) {
-      from = i + std::countr_zero(static_cast<unsigned>(mask));
+    if (unsigned mask = simd::StopsIn16(p + i); mask != 0) {
+      from = i + std::countr_zero(mask);
       if (p[from] != '\\') {
         return from;
       }
