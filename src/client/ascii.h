@@ -25,4 +25,9 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+/// True when `text` starts with `prefix`, ASCII letter case aside.
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 }  // namespace corvane::client

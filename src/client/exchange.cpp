@@ -177,7 +177,7 @@ void FinishHead(Transfer& t) {
 // Whether a header `line` is a Content-Type field.
 bool IsContentType(std::string_view line) {
   constexpr std::string_view kName = "content-type:";
-  return line.size() > kName.size() && EqualsNoCase(line.substr(0, kName.size()), kName);
+  return line.size() > kName.size() && StartsWithNoCase(line, kName);
 }
 
 // "application/json" and "application/<anything>+json", parameters aside.

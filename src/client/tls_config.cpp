@@ -41,11 +41,8 @@ void TlsConfig::Load() const {
 }
 
 bool MayUseTls(std::string_view url, std::string_view proxy) {
-  auto plain = [](std::string_view text) {
-    constexpr std::string_view kHttp = "http://";
-    return text.size() >= kHttp.size() && EqualsNoCase(text.substr(0, kHttp.size()), kHttp);
-  };
-  return !plain(url) || !(proxy.empty() || plain(proxy));
+  return !StartsWithNoCase(url, "http://") ||
+         !(proxy.empty() || StartsWithNoCase(proxy, "http://"));
 }
 
 }  // namespace corvane::client
