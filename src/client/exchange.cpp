@@ -13,6 +13,7 @@
 
 #include "base/duration.h"
 #include "client/ascii.h"
+#include "client/curl_loader.h"
 #include "client/exchange_failure.h"
 #include "client/reply_head.h"
 #include "client/stall_watch.h"
@@ -72,7 +73,7 @@ Result<void> Bind(const platform::SharedLibrary& library, const char* name, Func
 }
 
 Result<Curl> LoadCurl() {
-  auto library = platform::SharedLibrary::Open(kLibcurl);
+  auto library = OpenCurl(kLibcurl);
   if (!library) {
     return Fail(library.error());
   }

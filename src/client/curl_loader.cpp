@@ -1,0 +1,73 @@
+// Opening libcurl: most of a plain request's instructions are the dynamic loader's, binding
+// libcurl's thirty-odd libraries, so the order they are loaded in and what they run on loading
+// are worth a look.
+#include "client/curl_loader.h"
+
+#include <cstdlib>
+
+#if !defined(__APPLE__)
+#include <openssl/opensslv.h>
+#endif
+
+namespace corvane::client {
+namespace {
+
+#define CURL_LOADER_STRINGIFY(x) #x
+#define CURL_LOADER_SONAME(name, version) name CURL_LOADER_STRINGIFY(version)
+
+// Every symbol a library refers to is looked up along one list: the program's own libraries,
+// then the library being opened and its dependencies, breadth first. Opened with libcurl,
+// OpenSSL's libraries sit a dozen entries down that list, and they refer mostly to their own
+// symbols; opened first, each has a list of its own a few entries long. That saves about a
+// tenth of the loader's work. The sonames are those of the OpenSSL we build against, which
+// libcurl links on the platforms we build for; a library that is missing is skipped, and one
+// that libcurl does not use only costs its loading.
+#if defined(__APPLE__)
+const char* const kOpenedFirst[] = {nullptr};
+#else
+const char* const kOpenedFirst[] = {CURL_LOADER_SONAME("libcrypto.so.", OPENSSL_SHLIB_VERSION),
+                                    CURL_LOADER_SONAME("libssl.so.", OPENSSL_SHLIB_VERSION),
+                                    nullptr};
+#endif
+
+// libcurl links librtmp on some distributions, and librtmp GnuTLS, which initialises itself as
+// it is loaded unless this variable says not to: a sixteenth of a plain request's instructions,
+// for a library that no transfer of ours uses (they are HTTP and HTTPS only, and libcurl calls
+// GnuTLS's initialisation itself when GnuTLS is its TLS library). The variable is set only
+// while libcurl loads, so that programs we start see the environment they were given.
+constexpr const char* kNoImplicitInit = "GNUTLS_NO_IMPLICIT_INIT";
+
+// Sets `name` to `value` unless it is set already, for the life of the object.
+class TemporaryVariable {
+ public:
+  TemporaryVariable(const char* name, const char* value) : name_(name) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): libcurl is loaded once, before any other thread
+    // of ours or of libcurl's could read the environment.
+    set_ = std::getenv(name) == nullptr && ::setenv(name, value, 0) == 0;
+  }
+  ~TemporaryVariable() {
+    if (set_) {
+      (void)::unsetenv(name_);  // NOLINT(concurrency-mt-unsafe): as above
+    }
+  }
+  TemporaryVariable(const TemporaryVariable&) = delete;
+  TemporaryVariable& operator=(const TemporaryVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool set_ = false;
+};
+
+}  // namespace
+
+const char* const* LibrariesOpenedFirst() { return kOpenedFirst; }
+
+Result<platform::SharedLibrary> OpenCurl(const std::string& soname) {
+  for (const char* const* first = kOpenedFirst; *first != nullptr; ++first) {
+    (void)platform::SharedLibrary::Open(*first);  // stays loaded; libcurl finds it there
+  }
+  TemporaryVariable no_implicit_init(kNoImplicitInit, "1");
+  return platform::SharedLibrary::Open(soname);
+}
+
+}  // namespace corvane::client
