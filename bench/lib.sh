@@ -149,12 +149,13 @@ measured_commands=()
 
 # measure NAME RUNS WARMUP MODE LABEL COMMAND [LABEL COMMAND]...: runs hyperfine on the
 # commands (MODE "none": without a shell; "sh": through /bin/sh), RUNS runs each, and keeps its
-# JSON exports in $out/NAME*.json and its reports in $out/NAME*.log. hyperfine runs one command
-# after the other, so a machine whose load drifts would favour one side: with two or more
-# commands, half the runs go in the given order and half in the reverse order. Commands write
-# to /dev/null.
+# JSON exports in $out/NAME-round*.json and its reports in $out/NAME-round*.log. hyperfine runs
+# one command after the other, so a machine whose speed drifts would favour one side: with two
+# or more commands, the runs are split into up to ten rounds that alternate the order of the
+# commands, so that a drift slower than a round falls on both sides alike. The warm-up runs
+# come in the first round only. Commands write to /dev/null.
 measure() {
-  local name=$1 runs=$2 warmup=$3 mode=$4 forward=() backward=() shell=()
+  local name=$1 runs=$2 warmup=$3 mode=$4 forward=() backward=() shell=() rounds per_round round
   shift 4
   [ "$mode" = none ] && shell=(-N)
   while (($#)); do
@@ -163,13 +164,18 @@ measure() {
     measured_commands+=("$(printf '%s\t%s\t%s' "$name" "$1" "$2")")
     shift 2
   done
-  rm -f "$out/$name".json "$out/$name"-reversed.json
-  if ((${#forward[@]} == 3)); then
-    run_hyperfine "$name" "$runs" "$warmup" "${shell[@]}" "${forward[@]}"
-  else
-    run_hyperfine "$name" $(((runs + 1) / 2)) "$warmup" "${shell[@]}" "${forward[@]}"
-    run_hyperfine "$name-reversed" $(((runs + 1) / 2)) "$warmup" "${shell[@]}" "${backward[@]}"
-  fi
+  rm -f "$out/$name"-round*.json
+  rounds=1
+  ((${#forward[@]} == 3)) || rounds=$((runs < 10 ? runs : 10))
+  per_round=$(((runs + rounds - 1) / rounds))
+  for ((round = 0; round < rounds; round++)); do
+    if ((round % 2 == 0)); then
+      run_hyperfine "$name-round$round" "$per_round" "$warmup" "${shell[@]}" "${forward[@]}"
+    else
+      run_hyperfine "$name-round$round" "$per_round" "$warmup" "${shell[@]}" "${backward[@]}"
+    fi
+    warmup=0
+  done
 }
 
 # run_hyperfine EXPORT RUNS WARMUP HYPERFINE_ARGS...: one hyperfine run into $out/EXPORT.json.
@@ -205,8 +211,7 @@ cpu() {
 
 # exports NAME: the JSON exports of `measure NAME`.
 exports() {
-  echo "$out/$1.json"
-  [ ! -f "$out/$1-reversed.json" ] || echo "$out/$1-reversed.json"
+  ls "$out/$1"-round*.json
 }
 
 # peak_kb COMMAND...: the peak resident set size in KiB of one run of COMMAND (for a shell

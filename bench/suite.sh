@@ -432,7 +432,8 @@ report() {
   echo
   print_table
   echo
-  echo "Times are medians of hyperfine runs (the commands below); ratio = corvane / peer, both"
+  echo "Times are medians of hyperfine runs (the commands below), in up to ten rounds that alternate"
+  echo "the order of the commands; ratio = corvane / peer, both"
   echo "measured in this run, and the verdict is on it; CPU ratio is that of the mean user + system"
   echo "times, steadier on a busy machine. Peak RSS is the \"Maximum resident set size\" of /usr/bin/time for"
   echo "one run (for a pipeline: its largest process). Servers, all on 127.0.0.1 and without"
