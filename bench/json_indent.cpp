@@ -3,6 +3,8 @@
 //   json_indent measure <path> [runs]  re-indents it in memory; prints the best MB/s of
 //                                      output::JSON (fresh buffer, as a command prints) and of
 //                                      json::Indent into a reused buffer (re-indenting alone)
+//                                      and of json::IndentStream fed in steps (as a large reply
+//                                      is re-indented while it arrives)
 //   json_indent print <path>           reads it and prints it through output::JSON to stdout,
 //                                      the way a command prints a reply
 //   json_indent touch <MB>             time to fault in that much fresh memory (the floor of
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "json/indent_stream.h"
 #include "json/json.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
@@ -149,19 +152,43 @@ bool TimeIndent(std::string* out, const std::string& text, Timing& best) {
   return true;
 }
 
+// Times re-indenting `text` as the printing of a large reply does while it arrives: fed in
+// steps of 256 KiB, the output written out (here: dropped) after each.
+bool TimeIndentStream(const std::string& text, Timing& best) {
+  constexpr size_t kStep = size_t{256} << 10;
+  std::string out;
+  out.reserve(2 * kStep + 64);
+  corvane::json::IndentStream stream(out, "", "  ");
+  auto start = Clock::now();
+  double cpu = CPUSeconds();
+  for (size_t fed = 0; fed < text.size();) {
+    fed = std::min(text.size(), fed + kStep);
+    stream.Feed(std::string_view(text).substr(0, fed));
+    out.clear();
+  }
+  if (!stream.Finish(text)) {
+    return false;
+  }
+  best.cpu = std::min(best.cpu, CPUSeconds() - cpu);
+  best.wall = std::min(best.wall, SecondsSince(start));
+  return true;
+}
+
 int Measure(const std::string& text, int runs) {
-  Timing fresh, reused;
+  Timing fresh, reused, streamed;
   std::string kept;
   for (int r = 0; r < runs; ++r) {
     kept.clear();
-    if (!TimeIndent(nullptr, text, fresh) || !TimeIndent(&kept, text, reused)) {
+    if (!TimeIndent(nullptr, text, fresh) || !TimeIndent(&kept, text, reused) ||
+        !TimeIndentStream(text, streamed)) {
       return 1;
     }
   }
   double mb = text.size() / 1e6;
   std::printf("input %.1f MB, output %.1f MB, best of %d\n", mb, kept.size() / 1e6, runs);
   for (auto [name, t] : {std::pair{"output::JSON (fresh buffer)", fresh},
-                         std::pair{"json::Indent (reused buffer)", reused}}) {
+                         std::pair{"json::Indent (reused buffer)", reused},
+                         std::pair{"json::IndentStream (steps)", streamed}}) {
     std::printf("%-29s wall %.3f s %5.0f MB/s   cpu %.3f s %5.0f MB/s\n", name, t.wall, mb / t.wall,
                 t.cpu, mb / t.cpu);
   }
