@@ -169,7 +169,7 @@ row_paging() {
     say "paging: corvane returned $items items instead of 10000"
     return 1
   fi
-  measure paging "$(runs 10)" 1 none \
+  measure paging "$(runs 20)" 1 none \
     "corvane cases list --all --limit 10" "$cv cases list --all --limit 10 --base-url $emulator_url" \
     "curl -s -K pages.curl ($pages URLs)" "curl -s -K $work/pages.curl"
   time_row paging paging "corvane cases list --all --limit 10" \
@@ -191,14 +191,14 @@ row_large() {
   cmp -s "$work/corvane.json" "$work/jq.json" || same="different bytes from"
   rm -f "$work/corvane.json" "$work/jq.json"
   notes+=("The large reply is $page_bytes bytes of JSON served by nginx; corvane printed $same \`jq .\`.")
-  measure large "$(runs 10)" 1 sh \
+  measure large "$(runs 30)" 1 sh \
     "corvane spaces list" "$cv spaces list --base-url $nginx_url/fake" \
     "curl -s URL > /dev/null" "curl -s $auth $url"
   measure large-jq "$(runs 3)" 0 sh "curl -s URL | jq ." "curl -s $auth $url | jq ."
   # hyperfine sends standard output to /dev/null, where corvane writes a large reply while it
   # arrives; into a pipe it holds the reply until the last byte (a reference row).
   hyperfine_options=(--output=pipe)
-  measure large-pipe "$(runs 10)" 1 sh \
+  measure large-pipe "$(runs 20)" 1 sh \
     "corvane spaces list | …" "$cv spaces list --base-url $nginx_url/fake" \
     "curl -s URL | …" "curl -s $auth $url"
   hyperfine_options=()
@@ -223,7 +223,7 @@ row_download() {
     "$(stat -c %s "$blob")" "$url" >"$www/fake/api/v1/public/files/fil_bench"
   "$cv" files download fil_bench --out "$ours" --base-url "$nginx_url/fake" >/dev/null
   cmp "$blob" "$ours"
-  measure download "$(runs 5)" 1 none \
+  measure download "$(runs 15)" 1 none \
     "corvane files download ID --out F" \
     "$cv files download fil_bench --out $ours --base-url $nginx_url/fake" \
     "curl -s -o F URL" "curl -s -o $theirs $url"
@@ -251,7 +251,7 @@ upload_against() {
       return 1
     fi
   done
-  measure "$name" "$(runs 5)" 1 none \
+  measure "$name" "$(runs 15)" 1 none \
     "corvane files upload F" "$cv files upload $blob --base-url $base" \
     "curl -s -F file=@F URL" "curl -s $auth -F file=@$blob $url"
   time_row "$figure" "$name" "corvane files upload F" "$name" "curl -s -F file=@F URL" 1.00
@@ -303,7 +303,7 @@ EMPTY
   # The emulator is measured with corvane as its client, as people testing uploads against it
   # run it, and with curl -F, whose 64 KiB reads and sends cost more than the emulator's side.
   hyperfine_options=(--prepare "sh $work/emulator-empty.sh")
-  measure emulator-upload "$(runs 3)" 0 sh \
+  measure emulator-upload "$(runs 9)" 0 sh \
     "corvane files upload F (emulator)" "$cv files upload $blob --base-url $emulator_url" \
     "curl -s -F file=@F EMULATOR" "curl -s $auth -F file=@$blob $url" \
     "cp F COPY" "cp $blob \$(mktemp -p $copies)"
@@ -386,7 +386,7 @@ row_progress() {
     say "progress cost: no progress line on the pseudo-terminal"
     return 1
   fi
-  measure progress "$(runs 10)" 1 sh \
+  measure progress "$(runs 30)" 1 sh \
     "script -c 'corvane files download ID --out F'" "script -qec '$cmd' /dev/null" \
     "CORVANE_NO_PROGRESS=1 script -c '...'" "CORVANE_NO_PROGRESS=1 script -qec '$cmd' /dev/null"
   time_row "progress cost" progress "script -c 'corvane files download ID --out F'" \
