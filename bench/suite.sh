@@ -376,7 +376,14 @@ row_progress() {
   ensure_blob
   ensure_nginx
   say "progress cost"
-  local ours=$work/download-progress.bin cmd
+  # The file goes to memory where it can: on disk, the write-back of the runs before made single
+  # runs take anything from 0.64 to 1.3 s, far more than the 1 % this row looks for.
+  local dir=$work ours cmd
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    dir=$(mktemp -d /dev/shm/corvane-bench.XXXXXX)
+    notes+=("The progress rows write the file to $dir (tmpfs), apart from the write-back of the disk.")
+  fi
+  ours=$dir/download-progress.bin
   printf '{"id":"fil_bench","name":"1g.bin","size":%s,"download_url":"%s"}\n' \
     "$(stat -c %s "$blob")" "$nginx_url/blob/1g.bin" >"$www/fake/api/v1/public/files/fil_bench"
   cmd="$cv files download fil_bench --out $ours --base-url $nginx_url/fake"
@@ -386,12 +393,13 @@ row_progress() {
     say "progress cost: no progress line on the pseudo-terminal"
     return 1
   fi
-  measure progress "$(runs 30)" 1 sh \
+  measure progress "$(runs 60)" 1 sh \
     "script -c 'corvane files download ID --out F'" "script -qec '$cmd' /dev/null" \
     "CORVANE_NO_PROGRESS=1 script -c '...'" "CORVANE_NO_PROGRESS=1 script -qec '$cmd' /dev/null"
   time_row "progress cost" progress "script -c 'corvane files download ID --out F'" \
     progress "CORVANE_NO_PROGRESS=1 script -c '...'" 1.01
   rm -f "$ours"
+  [ "$dir" = "$work" ] || rmdir "$dir"
 }
 
 # --- the report ------------------------------------------------------------------------------
