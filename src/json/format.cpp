@@ -91,9 +91,9 @@ Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape)
 
 Result<void> Indent(std::string& out, std::string_view text, std::string_view prefix,
                     std::string_view indent) {
-  // Re-indenting compact text about doubles it; untouched reserved pages cost nothing.
+  // Untouched reserved pages cost nothing.
   size_t old_size = out.size();
-  out.reserve(old_size + 2 * text.size() + 64);
+  out.reserve(old_size + IndentedSizeGuess(text.size()));
   detail::IndentSink sink(out, prefix, indent);
   auto end = ScanDocument(text, sink);
   if (!end) {

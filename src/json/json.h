@@ -3,6 +3,7 @@
 // untouched, and nothing recurses on the nesting depth of its input.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape)
 /// copied unchanged. Fails, leaving `out` as it was, when `text` is not exactly one valid value.
 Result<void> Indent(std::string& out, std::string_view text, std::string_view prefix,
                     std::string_view indent);
+
+/// The room to set aside for Indent's output of `size` bytes of compact text, which it about
+/// doubles. A guess: deeply nested text needs more, and the output then grows as a string does.
+constexpr size_t IndentedSizeGuess(size_t size) { return 2 * size + 64; }
 
 /// Appends `text` as a JSON string literal with the standard escaping: \" \\ \b \f \n \r \t,
 /// other controls as \u00XX, <, >, & as \u003c, \u003e, \u0026, U+2028 and U+2029 escaped, and

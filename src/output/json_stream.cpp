@@ -18,6 +18,7 @@
 
 #include "base/unicode.h"
 #include "json/indent_stream.h"
+#include "json/json.h"
 #include "output/output.h"
 #include "output/print_memory.h"
 #include "platform/memory.h"
@@ -52,9 +53,6 @@ constexpr size_t kWindow = platform::kHugePage;
 constexpr size_t kLargestWindow = size_t{4} << 20;
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
-
-// Re-indenting compact text about doubles it (as json::Indent reserves).
-size_t IndentedRoom(size_t document_size) { return 2 * document_size + 64; }
 
 }  // namespace
 
@@ -182,9 +180,10 @@ void JSONStream::State::Work() {
     std::lock_guard lock(feeding);
     try {
       // The room grows ahead of the re-indenting, so that a large buffer asks for huge pages.
-      if (indented.capacity() - indented.size() < IndentedRoom(step) &&
+      if (indented.capacity() - indented.size() < json::IndentedSizeGuess(step) &&
           !platform::ReserveLarge(
-              indented, std::max(2 * indented.capacity(), indented.size() + IndentedRoom(step)))) {
+              indented,
+              std::max(2 * indented.capacity(), indented.size() + json::IndentedSizeGuess(step)))) {
         throw std::bad_alloc();
       }
       const uint64_t from = indent_base + indent.needed_from();
@@ -392,7 +391,7 @@ void JSONStream::Expect(uint64_t size) {
   bool room = false;
   {
     std::lock_guard lock(s.feeding);
-    room = platform::ReserveLarge(s.indented, IndentedRoom(at_once));
+    room = platform::ReserveLarge(s.indented, json::IndentedSizeGuess(at_once));
   }
   if (!room) {
     s.GiveUp();

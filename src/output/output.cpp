@@ -15,10 +15,10 @@ Result<void> JSON(Writer& out, std::string_view document) {
   if (unicode::TrimSpace(document).empty()) {
     return {};
   }
-  // Re-indenting compact text about doubles it (json::Indent reserves the same). The buffer of
-  // a large reply asks for huge pages: page faults, not the re-indenting, would dominate.
+  // The buffer of a large reply asks for huge pages: page faults, not the re-indenting, would
+  // dominate.
   std::string buffer;
-  if (!platform::ReserveLarge(buffer, 2 * document.size() + 64)) {
+  if (!platform::ReserveLarge(buffer, json::IndentedSizeGuess(document.size()))) {
     return Fail(NotEnoughMemoryToPrint(document.size()));
   }
   try {
