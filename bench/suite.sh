@@ -381,7 +381,7 @@ row_progress() {
   local dir=$work ours cmd
   if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     dir=$(mktemp -d /dev/shm/corvane-bench.XXXXXX)
-    notes+=("The progress rows write the file to $dir (tmpfs), apart from the write-back of the disk.")
+    notes+=("The progress rows write the file to a directory in /dev/shm (tmpfs), apart from the disk's write-back.")
   fi
   ours=$dir/download-progress.bin
   printf '{"id":"fil_bench","name":"1g.bin","size":%s,"download_url":"%s"}\n' \
