@@ -2,7 +2,6 @@
 #include "output/progress.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -97,7 +96,8 @@ std::string FormatBytesLine(uint64_t done, int64_t total, double rate, int colum
   std::string left = "--:-- left";
   if (rate > 0) {
     if (double seconds = static_cast<double>(all - part) / rate; seconds < kLongestEstimate) {
-      left = FormatDuration(static_cast<uint64_t>(std::llround(seconds))) + " left";
+      // Rounded by hand: the one function of libm the program used kept it linked.
+      left = FormatDuration(static_cast<uint64_t>(seconds + 0.5)) + " left";
     }
   }
   const std::string tail = amount + "  " + speed + "  " + left;

@@ -58,6 +58,11 @@ TEST(FormatBytesLineTest, ShowsWhatFitsAndDropsTheBarFirst) {
            Case{kGiB / 4, all, 16.0 * kMiB, 60,
                 " 25% [##--------] 256 MiB / 1.00 GiB  16.0 MiB/s  0:48 left"},
            Case{kGiB / 4, all, 16.0 * kMiB, 59, " 25% 256 MiB / 1.00 GiB  16.0 MiB/s  0:48 left"},
+           // The time left is rounded to the nearest second: 47.4 and 47.6 seconds.
+           Case{kGiB / 4, all, 768.0 / 47.4 * kMiB, 59,
+                " 25% 256 MiB / 1.00 GiB  16.2 MiB/s  0:47 left"},
+           Case{kGiB / 4, all, 768.0 / 47.6 * kMiB, 59,
+                " 25% 256 MiB / 1.00 GiB  16.1 MiB/s  0:48 left"},
            Case{kGiB / 4, all, 16.0 * kMiB, 40, " 25% 256 MiB / 1.00 GiB  16.0 MiB/s"},
            Case{kGiB / 4, all, 16.0 * kMiB, 25, " 25% 256 MiB / 1.00 GiB"},
            Case{kGiB / 4, all, 16.0 * kMiB, 8, " 25%"},
