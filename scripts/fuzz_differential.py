@@ -85,6 +85,10 @@ def check_resolve(f):
         return SKIP
     if not base_parts.path and reference[:1] not in ("", "/", "?", "#"):
         return SKIP
+    # For an empty reference urljoin gives back the base whole, fragment included; today's
+    # rules drop the base's fragment.
+    if not reference and base_parts.fragment:
+        return SKIP
     # urljoin splits ";parameters" off the last segment and drops them when empty ("d;" comes
     # back as "d"); a path is a path to us, so any ";" in one is left out.
     if ";" in base_parts.path or ";" in re.split(r"[?#]", reference, maxsplit=1)[0]:
