@@ -33,6 +33,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# The revision measured, taken before this run writes bench/results.md.
+revision=$(git describe --always --dirty 2>/dev/null || echo unknown)
 cv=$build/src/corvane
 emulator=${CORVANE_EMULATOR:-$build/emulator/corvane-emulator}
 key=bench-key-$$
@@ -376,14 +378,7 @@ row_progress() {
   ensure_blob
   ensure_nginx
   say "progress cost"
-  # The file goes to memory where it can: on disk, the write-back of the runs before made single
-  # runs take anything from 0.64 to 1.3 s, far more than the 1 % this row looks for.
-  local dir=$work ours cmd
-  if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    dir=$(mktemp -d /dev/shm/corvane-bench.XXXXXX)
-    notes+=("The progress rows write the file to a directory in /dev/shm (tmpfs), apart from the disk's write-back.")
-  fi
-  ours=$dir/download-progress.bin
+  local ours=$work/download-progress.bin cmd
   printf '{"id":"fil_bench","name":"1g.bin","size":%s,"download_url":"%s"}\n' \
     "$(stat -c %s "$blob")" "$nginx_url/blob/1g.bin" >"$www/fake/api/v1/public/files/fil_bench"
   cmd="$cv files download fil_bench --out $ours --base-url $nginx_url/fake"
@@ -399,7 +394,6 @@ row_progress() {
   time_row "progress cost" progress "script -c 'corvane files download ID --out F'" \
     progress "CORVANE_NO_PROGRESS=1 script -c '...'" 1.01
   rm -f "$ours"
-  [ "$dir" = "$work" ] || rmdir "$dir"
 }
 
 # --- the report ------------------------------------------------------------------------------
@@ -423,7 +417,7 @@ machine() {
   cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -n 1)
   mem=$(awk '/^MemTotal/ { printf "%.1f GB", $2 * 1024 / 1e9 }' /proc/meminfo)
   echo "- CPU: $cpu, $(nproc) cores; memory $mem; kernel $(uname -sr)"
-  echo "- corvane $("$cv" version | jq -r .version) ($(git describe --always --dirty 2>/dev/null || echo unknown)), Release build"
+  echo "- corvane $("$cv" version | jq -r .version) ($revision), Release build"
   echo "- $(curl --version | head -n 1 | cut -d' ' -f1-2); $(jq --version); $(hyperfine --version);" \
     "$(nginx -v 2>&1 | sed 's/^nginx version: //'); $(gh --version | head -n 1 | cut -d' ' -f1-3);" \
     "$(python3 --version)"
