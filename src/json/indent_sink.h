@@ -12,8 +12,8 @@ class IndentSink {
  public:
   IndentSink(std::string& out, std::string_view prefix, std::string_view indent)
       : out_(out), indent_(indent), prefix_size_(prefix.size()) {
-    line_.reserve(1 + prefix.size() + 32 * indent.size());
-    line_.push_back('\n');
+    line_.reserve(2 + prefix.size() + 32 * indent.size());
+    line_.append(",\n");
     line_.append(prefix);
   }
 
@@ -28,10 +28,7 @@ class IndentSink {
     out_.push_back(c);
   }
   void Empty(char open) { out_.append(open == '{' ? "{}" : "[]"); }
-  void Comma() {
-    out_.push_back(',');
-    NewLine();
-  }
+  void Comma() { NewLine(1); }
   void Colon() { out_.append(": "); }
   void Scalar(std::string_view token) { out_.append(token); }
   void String(std::string_view token) { out_.append(token); }
@@ -47,14 +44,15 @@ class IndentSink {
   }
 
  private:
-  // Starts a new line at the current depth; `line_` holds a newline, the prefix and as many
-  // indents as the deepest level so far.
-  void NewLine() {
-    size_t size = 1 + prefix_size_ + depth_ * indent_.size();
+  // Starts a new line at the current depth, after a comma when `comma` is 1; `line_` holds a
+  // comma, a newline, the prefix and as many indents as the deepest level so far. One append
+  // for the comma and the line: a comma comes with nearly every token.
+  void NewLine(size_t comma = 0) {
+    size_t size = 2 + prefix_size_ + depth_ * indent_.size();
     while (line_.size() < size) {
       line_.append(indent_);
     }
-    out_.append(line_.data(), size);
+    out_.append(line_.data() + 1 - comma, size - 1 + comma);
   }
 
   std::string& out_;
