@@ -3,6 +3,7 @@
 // are worth a look.
 #include "client/curl_loader.h"
 
+#include <array>
 #include <cstdlib>
 
 #if !defined(__APPLE__)
@@ -23,11 +24,10 @@ namespace {
 // libcurl links on the platforms we build for; a library that is missing is skipped, and one
 // that libcurl does not use only costs its loading.
 #if defined(__APPLE__)
-const char* const kOpenedFirst[] = {nullptr};
+constexpr std::array<const char*, 0> kOpenedFirst{};
 #else
-const char* const kOpenedFirst[] = {CURL_LOADER_SONAME("libcrypto.so.", OPENSSL_SHLIB_VERSION),
-                                    CURL_LOADER_SONAME("libssl.so.", OPENSSL_SHLIB_VERSION),
-                                    nullptr};
+constexpr std::array kOpenedFirst{CURL_LOADER_SONAME("libcrypto.so.", OPENSSL_SHLIB_VERSION),
+                                  CURL_LOADER_SONAME("libssl.so.", OPENSSL_SHLIB_VERSION)};
 #endif
 
 // libcurl links librtmp on some distributions, and librtmp GnuTLS, which initialises itself as
@@ -60,11 +60,11 @@ class TemporaryVariable {
 
 }  // namespace
 
-const char* const* LibrariesOpenedFirst() { return kOpenedFirst; }
+std::span<const char* const> LibrariesOpenedFirst() { return kOpenedFirst; }
 
 Result<platform::SharedLibrary> OpenCurl(const std::string& soname) {
-  for (const char* const* first = kOpenedFirst; *first != nullptr; ++first) {
-    (void)platform::SharedLibrary::Open(*first);  // stays loaded; libcurl finds it there
+  for (const char* first : kOpenedFirst) {
+    (void)platform::SharedLibrary::Open(first);  // stays loaded; libcurl finds it there
   }
   TemporaryVariable no_implicit_init(kNoImplicitInit, "1");
   return platform::SharedLibrary::Open(soname);

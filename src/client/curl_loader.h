@@ -1,6 +1,7 @@
 // Opening libcurl at a lower cost to the dynamic loader.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "base/result.h"
@@ -14,6 +15,6 @@ namespace corvane::client {
 Result<platform::SharedLibrary> OpenCurl(const std::string& soname);
 
 /// The libraries opened before libcurl, in that order.
-const char* const* LibrariesOpenedFirst();
+std::span<const char* const> LibrariesOpenedFirst();
 
 }  // namespace corvane::client

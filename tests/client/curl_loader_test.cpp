@@ -39,13 +39,12 @@ TEST(OpenCurlTest, OpensLibcurlAndLeavesTheEnvironmentAsItWas) {
 
 // A name that no longer matches the platform's library would silently cost the saving.
 TEST(OpenCurlTest, TheLibrariesOpenedFirstExistHere) {
-  int count = 0;
-  for (const char* const* name = LibrariesOpenedFirst(); *name != nullptr; ++name, ++count) {
-    Result<platform::SharedLibrary> library = platform::SharedLibrary::Open(*name);
+  for (const char* name : LibrariesOpenedFirst()) {
+    Result<platform::SharedLibrary> library = platform::SharedLibrary::Open(name);
     EXPECT_TRUE(library) << library.error().message();
   }
 #if !defined(__APPLE__)
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(LibrariesOpenedFirst().size(), 2u);
 #endif
 }
 
