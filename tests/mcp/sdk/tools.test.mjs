@@ -84,9 +84,11 @@ describe('a server with a files root', () => {
       assert.ok(tool.description.length > 10, tool.name);
       assert.equal(tool.inputSchema.type, 'object', tool.name);
       const read = tool.name.endsWith('_list') || tool.name.endsWith('_get') ||
-          tool.name === 'users_me' || tool.name === 'files_download';
+          tool.name === 'users_me';
       assert.equal(tool.annotations.readOnlyHint, read, tool.name);
-      assert.equal(tool.annotations.destructiveHint, tool.name.endsWith('_delete'), tool.name);
+      // files_download replaces the file at its path.
+      assert.equal(tool.annotations.destructiveHint,
+          tool.name.endsWith('_delete') || tool.name === 'files_download', tool.name);
     }
     const list = byName.notes_list.inputSchema;
     assert.deepEqual(Object.keys(list.properties).sort(),
@@ -225,9 +227,10 @@ describe('the user chooses what is offered', () => {
       for (const tool of tools) {
         assert.equal(tool.annotations.readOnlyHint, true, tool.name);
       }
-      assert.ok(tools.some((tool) => tool.name === 'files_download'));
+      assert.ok(tools.some((tool) => tool.name === 'files_get'));
       await invalidParams(session.client, 'spaces_create', { data: { name: 'x' } }, /not offered/);
       await invalidParams(session.client, 'files_upload', { path: 'x' }, /not offered/);
+      await invalidParams(session.client, 'files_download', { id: 'f', path: 'x' }, /not offered/);
       assert.equal((await session.client.callTool({ name: 'spaces_list', arguments: {} })).isError, false);
     } finally {
       await session.client.close();
