@@ -216,6 +216,32 @@ describe('a server with a files root', () => {
     }
     assert.equal(readFileSync(join(sandbox.dir, 'secret.txt'), 'utf8'), 'secret');
   });
+
+  test('a path with a NUL byte is refused, not cut at it', async () => {
+    writeFileSync(join(sandbox.root, 'ok.txt'), 'ok');
+    for (const [name, args] of [
+      ['files_upload', { path: 'ok.txt\u0000/../../secret.txt' }],
+      ['files_download', { id: 'fil_x', path: 'ok.txt\u0000/../x' }],
+    ]) {
+      const result = await session.client.callTool({ name, arguments: args });
+      assert.equal(result.isError, true, name);
+      assert.match(result.structuredContent.error.message, /holds a NUL byte/);
+    }
+    assert.equal(readFileSync(join(sandbox.root, 'ok.txt'), 'utf8'), 'ok');
+  });
+
+  test('a file name of up to 255 bytes can be downloaded to', async () => {
+    writeFileSync(join(sandbox.root, 'long.bin'), 'long');
+    const file = await ok(session.client, 'files_upload', { path: 'long.bin' });
+    for (const name of ['l'.repeat(240), 'm'.repeat(255), 'é'.repeat(127) + 'x']) {
+      await ok(session.client, 'files_download', { id: file.id, path: name });
+      assert.equal(readFileSync(join(sandbox.root, name), 'utf8'), 'long');
+    }
+    const result = await session.client.callTool(
+        { name: 'files_download', arguments: { id: file.id, path: 'n'.repeat(256) } });
+    assert.equal(result.isError, true);
+    assert.match(result.structuredContent.error.message, /file name too long/);
+  });
 });
 
 describe('the user chooses what is offered', () => {
