@@ -2,7 +2,7 @@
 // handshake, the tool list and its schemas, every tool called, failures, and the user's choices
 // of what is offered.
 import assert from 'node:assert/strict';
-import { readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -241,6 +241,21 @@ describe('a server with a files root', () => {
         { name: 'files_download', arguments: { id: file.id, path: 'n'.repeat(256) } });
     assert.equal(result.isError, true);
     assert.match(result.structuredContent.error.message, /file name too long/);
+  });
+});
+
+describe('what a killed server left', () => {
+  test('the half-written download of a killed server is removed when the next one starts', async () => {
+    const left = join(sandbox.root, '.report.bin.tmp-0a1b2c3d');
+    writeFileSync(left, 'half of a download');
+    writeFileSync(join(sandbox.root, '.report.bin.tmp-'), 'not a temporary file');
+    const session = await connect(sandbox, emulator, ['--files-root', sandbox.root]);
+    try {
+      assert.ok(!existsSync(left));
+      assert.ok(existsSync(join(sandbox.root, '.report.bin.tmp-')));
+    } finally {
+      await session.client.close();
+    }
   });
 });
 
