@@ -60,9 +60,13 @@ std::vector<std::string> Below(const std::string& root, const std::string& real)
 constexpr mode_t kNewFilePerm = 0666;
 
 mode_t MaskedMode(mode_t perm) {
-  mode_t mask = ::umask(0);  // the mask can only be read by setting it
-  ::umask(mask);
-  return perm & ~mask;
+  // The mask can only be read by setting it: read once, before calls may run side by side.
+  static const mode_t kMask = [] {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+  }();
+  return perm & ~kMask;
 }
 
 Error LeavesRoots(std::string_view path) {

@@ -124,6 +124,10 @@ TEST_F(FilesRootTest, ANewFileReplacesTheOldOnlyWhenCommitted) {
   ASSERT_EQ(::write(file->fd(), "bytes", 5), 5);
   ASSERT_TRUE(file->Commit());
   EXPECT_EQ(platform::ReadFile(dir_.Path("root/sub/new.txt")).value_or(""), "bytes");
+  // The temporary file was private while written; the download has a new file's mode.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(test::FileMode(dir_.Path("root/sub/new.txt")), 0666U & ~mask);
 }
 
 // The system reads a path only up to a NUL byte: such a path is refused, never cut.
