@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/duration.h"
+#include "client/api_error.h"
 #include "client/ascii.h"
 #include "client/curl_loader.h"
 #include "client/exchange_failure.h"
@@ -134,6 +135,7 @@ struct Transfer {
   std::optional<Error> own;
   std::optional<StallWatch> watch;  // set when the exchange carries a file body
   StallWatch::Verdict verdict = StallWatch::Verdict::kGoOn;
+  const Cancellation* cancellation = nullptr;
 
   // What the observer hears of (client/observer.h); both nullptr when it wants nothing.
   Observer* trace = nullptr;
@@ -147,8 +149,6 @@ struct Transfer {
   uint64_t reply_size = 0;
   LookupVerification* verification = nullptr;  // set when the server is verified by lookup
 };
-
-bool IsSuccess(long status) { return status >= 200 && status <= 299; }
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() &&
@@ -307,6 +307,7 @@ void TellProgress(Transfer& t, curl_off_t download_total, curl_off_t downloaded,
 int OnProgress(void* user, curl_off_t download_total, curl_off_t downloaded,
                curl_off_t upload_total, curl_off_t uploaded) noexcept {
   auto& t = *static_cast<Transfer*>(user);
+  if (t.cancellation != nullptr && t.cancellation->cancelled()) return 1;
   if (t.progress != nullptr) TellProgress(t, download_total, downloaded, upload_total, uploaded);
   if (!t.watch) return 0;
   t.verdict = t.watch->Check(StallWatch::Clock::now(), downloaded, uploaded, t.head_done);
@@ -480,7 +481,7 @@ CURLcode Configure(const ExchangeRequest& request, Transfer& t, char* errors, cu
     o.Set(CURLOPT_DEBUGFUNCTION, OnDebug);
     o.Set(CURLOPT_DEBUGDATA, &t);
   }
-  if (t.watch || t.progress != nullptr) {
+  if (t.watch || t.progress != nullptr || t.cancellation != nullptr) {
     o.Set(CURLOPT_NOPROGRESS, 0L);
     o.Set(CURLOPT_XFERINFOFUNCTION, OnProgress);
     o.Set(CURLOPT_XFERINFODATA, &t);
@@ -546,14 +547,20 @@ ExchangeOutcome Told(Transfer& t, const ExchangeRequest& request,
                      std::optional<ExchangeSummary>& traced, ExchangeOutcome outcome) {
   if (!traced) return outcome;
   ExchangeSummary& summary = *traced;
-  if (outcome.own) {
-    summary.failure = outcome.own->message();
-  } else if (outcome.timed_out) {
-    summary.failure = "client timeout exceeded";
-  } else if (outcome.stalled) {
-    summary.failure = "no data for " + FormatDuration(request.stall);
-  } else {
-    summary.failure = outcome.cause;
+  if (const std::optional<ExchangeFailure>& failure = outcome.failure) {
+    switch (failure->kind) {
+      case FailureKind::kLocal:
+        summary.failure = failure->own ? failure->own->message() : failure->cause;
+        break;
+      case FailureKind::kTimeLimit:
+        summary.failure = "client timeout exceeded";
+        break;
+      case FailureKind::kStall:
+        summary.failure = "no data for " + FormatDuration(request.stall);
+        break;
+      default:
+        summary.failure = failure->cause;
+    }
   }
   TracedBody reply{t.reply_size, t.file_body == FileBody::kReply && IsSuccess(t.head.status),
                    t.reply_kept};
@@ -561,19 +568,31 @@ ExchangeOutcome Told(Transfer& t, const ExchangeRequest& request,
   return outcome;
 }
 
+// How long one wait for the sockets may last: a cancellation is seen within this time.
+constexpr int kPollMilliseconds = 1000;
+constexpr int kCancellablePollMilliseconds = 50;
+
 // Runs the transfer of `curl` to its end in `multi`, as curl_easy_perform does in a multi
-// handle of its own, and returns its result.
-CURLcode RunTransfer(const Curl& api, CURLM* multi, CURL* curl) {
+// handle of its own, and returns its result; CURLE_ABORTED_BY_CALLBACK once `cancellation`
+// (when not nullptr) is set.
+CURLcode RunTransfer(const Curl& api, CURLM* multi, CURL* curl, const Cancellation* cancellation) {
   if (CURLMcode added = api.multi_add_handle(multi, curl); added != CURLM_OK) {
     return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
   }
   CURLcode code = CURLE_OK;
   bool done = false;
+  const int poll_ms = cancellation != nullptr ? kCancellablePollMilliseconds : kPollMilliseconds;
   while (!done) {
+    if (cancellation != nullptr && cancellation->cancelled()) {
+      code = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
     int running = 0;
     CURLMcode step = api.multi_perform(multi, &running);
     // The wait ends early when a socket is ready or one of libcurl's own timers is due.
-    if (step == CURLM_OK && running > 0) step = api.multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (step == CURLM_OK && running > 0) {
+      step = api.multi_poll(multi, nullptr, 0, poll_ms, nullptr);
+    }
     if (step != CURLM_OK) {
       code = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
       break;
@@ -589,6 +608,24 @@ CURLcode RunTransfer(const Curl& api, CURLM* multi, CURL* curl) {
   }
   api.multi_remove_handle(multi, curl);
   return code;
+}
+
+// Why the transfer `t` ended with `code`: our own failure first, then the limits, then what
+// libcurl says.
+ExchangeFailure DescribeOutcome(const Transfer& t, CURLcode code, const char* errors, long os_errno,
+                                const ExchangeRequest& request) {
+  if (t.own) return ExchangeFailure{FailureKind::kLocal, "", t.own};
+  if (code == CURLE_OPERATION_TIMEDOUT || t.verdict == StallWatch::Verdict::kTimedOut) {
+    return ExchangeFailure{FailureKind::kTimeLimit};
+  }
+  if (t.verdict == StallWatch::Verdict::kStalled) return ExchangeFailure{FailureKind::kStall};
+  if (code == CURLE_ABORTED_BY_CALLBACK && t.cancellation != nullptr &&
+      t.cancellation->cancelled()) {
+    return ExchangeFailure{FailureKind::kCancelled, "cancelled"};
+  }
+  return ExchangeFailure{KindOfFailure(code),
+                         DescribeFailure(code, errors, t.api->easy_strerror(code),
+                                         static_cast<int>(os_errno), !request.proxy.empty())};
 }
 
 }  // namespace
@@ -607,7 +644,7 @@ Exchanger::~Exchanger() {
 ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRoute& route) {
   const auto started = std::chrono::steady_clock::now();
   ExchangeOutcome outcome = PerformOnce(request, route, LookupAllowed());
-  if (!outcome.failed || outcome.head || !verification_.declined) return outcome;
+  if (!outcome.failure || outcome.head || !verification_.declined) return outcome;
   // The directory could not vouch for the server (before any byte of the request was sent):
   // the bundle decides, as it would have from the start.
   ExchangeRequest again = request;
@@ -615,13 +652,13 @@ ExchangeOutcome Exchanger::Perform(const ExchangeRequest& request, const BodyRou
     again.timeout -= std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     if (again.timeout.count() <= 0) {
-      outcome.timed_out = true;
+      outcome.failure = ExchangeFailure{FailureKind::kTimeLimit};
       return outcome;
     }
   }
   if (again.body != nullptr) {
     if (auto rewound = again.body->Rewind(); !rewound) {
-      outcome.own = rewound.error();
+      outcome.failure = ExchangeFailure{FailureKind::kLocal, "", rewound.error()};
       return outcome;
     }
   }
@@ -633,8 +670,7 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
   ExchangeOutcome outcome;
   const Result<Curl>& api = Library();
   if (!api) {
-    outcome.failed = true;
-    outcome.cause = api.error().message();
+    outcome.failure = ExchangeFailure{FailureKind::kOther, api.error().message()};
     return outcome;
   }
   // Each exchange gets a fresh handle: a handle used again keeps state of its last reply that
@@ -654,8 +690,8 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
   if (api->tls_config && MayUseTls(request.url, request.proxy)) api->tls_config->Load();
   CURL* curl = share_ != nullptr && multi_ != nullptr ? api->easy_init() : nullptr;
   if (curl == nullptr) {
-    outcome.failed = true;
-    outcome.cause = "the HTTP library could not be initialised";
+    outcome.failure =
+        ExchangeFailure{FailureKind::kOther, "the HTTP library could not be initialised"};
     return outcome;
   }
   Transfer t;
@@ -663,6 +699,7 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
   t.curl = curl;
   t.body = request.body;
   t.route = &route;
+  t.cancellation = request.cancellation;
   if (request.stall.count() > 0) {
     t.watch.emplace(StallWatch::Clock::now(), request.timeout, request.stall);
   }
@@ -683,8 +720,7 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
     if (request.body != nullptr) {
       if (auto kept = KeepRequestBody(t, request); !kept) {
         api->easy_cleanup(curl);
-        outcome.failed = true;
-        outcome.own = kept.error();
+        outcome.failure = ExchangeFailure{FailureKind::kLocal, "", kept.error()};
         return outcome;
       }
     }
@@ -701,7 +737,7 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
   if (code == CURLE_OK) code = api->easy_setopt(curl, CURLOPT_SHARE, share_);
   if (code == CURLE_OK) {
     SigpipeIgnored guard;
-    code = RunTransfer(*api, static_cast<CURLM*>(multi_), curl);
+    code = RunTransfer(*api, static_cast<CURLM*>(multi_), curl, t.cancellation);
   }
   if (code == CURLE_OK && !t.head_done) FinishHead(t);
   long os_errno = 0;
@@ -714,18 +750,7 @@ ExchangeOutcome Exchanger::PerformOnce(const ExchangeRequest& request, const Bod
 
   if (t.head_done) outcome.head = t.head;
   outcome.trust_by_lookup = t.verification != nullptr && !verification_.declined;
-  if (code == CURLE_OK) return Told(t, request, summary, std::move(outcome));
-  outcome.failed = true;
-  if (t.own) {
-    outcome.own = t.own;
-  } else if (code == CURLE_OPERATION_TIMEDOUT || t.verdict == StallWatch::Verdict::kTimedOut) {
-    outcome.timed_out = true;
-  } else if (t.verdict == StallWatch::Verdict::kStalled) {
-    outcome.stalled = true;
-  } else {
-    outcome.cause = DescribeFailure(code, errors, api->easy_strerror(code),
-                                    static_cast<int>(os_errno), !request.proxy.empty());
-  }
+  if (code != CURLE_OK) outcome.failure = DescribeOutcome(t, code, errors, os_errno, request);
   return Told(t, request, summary, std::move(outcome));
 }
 

@@ -12,6 +12,8 @@
 #include "base/error.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/context.h"
+#include "client/failure.h"
 #include "client/observer.h"
 #include "client/trust_lookup.h"
 
@@ -30,8 +32,9 @@ struct ExchangeRequest {
   /// Zero: `timeout` covers everything. Otherwise, once the request body starts to go out or
   /// the reply head has arrived, the exchange fails only when no byte moved for this long.
   std::chrono::milliseconds stall{0};
-  Observer* observer = nullptr;          ///< told of progress and the trace; nullptr: nobody
-  FileBody file_body = FileBody::kNone;  ///< the body counted as progress and never traced
+  Observer* observer = nullptr;                ///< told of progress and the trace; nullptr: nobody
+  FileBody file_body = FileBody::kNone;        ///< the body counted as progress and never traced
+  const Cancellation* cancellation = nullptr;  ///< stops the exchange once set; nullptr: none
 };
 
 /// The status line and headers of the reply that ends an exchange (not 1xx, not a proxy's).
@@ -46,15 +49,18 @@ struct ReplyHead {
 /// Chooses where the body of a reply goes, once its head is known; nullptr discards it.
 using BodyRoute = std::function<Writer*(const ReplyHead&)>;
 
+/// Why an exchange broke off.
+struct ExchangeFailure {
+  FailureKind kind = FailureKind::kOther;
+  std::string cause = {};         ///< short lower-case reason; empty for kTimeLimit, kStall, kLocal
+  std::optional<Error> own = {};  ///< kLocal: the failure of the body source or of the writer
+};
+
 /// How one exchange ended.
 struct ExchangeOutcome {
-  std::optional<ReplyHead> head;  ///< set once a reply head has arrived
-  bool failed = false;
-  bool timed_out = false;    ///< the exchange's time limit struck
-  bool stalled = false;      ///< no byte moved for the stall limit
-  std::string cause;         ///< short lower-case reason, when failed and not timed out
-  std::optional<Error> own;  ///< the failure of the body source or of the writer, when it was one
-  bool trust_by_lookup = false;  ///< trust came from the directory lookup, not the bundle
+  std::optional<ReplyHead> head;           ///< set once a reply head has arrived
+  std::optional<ExchangeFailure> failure;  ///< set when the exchange broke off
+  bool trust_by_lookup = false;            ///< trust came from the directory lookup, not the bundle
 };
 
 /// Runs exchanges that share libcurl's connections, so that successive requests reuse them.
