@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   ExchangeOutcome outcome = exchanger.Perform(request, route);
 
-  Check(outcome.failure.has_value() || outcome.head.has_value(), "a successful exchange has a head");
+  Check(outcome.failure.has_value() || outcome.head.has_value(),
+        "a successful exchange has a head");
   if (!outcome.head) {
     Check(body.text().empty(), "no body is written before a head");
     return 0;
