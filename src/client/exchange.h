@@ -15,7 +15,6 @@
 #include "client/context.h"
 #include "client/failure.h"
 #include "client/observer.h"
-#include "client/trust_lookup.h"
 
 namespace corvane::client {
 
@@ -63,7 +62,10 @@ struct ExchangeOutcome {
   bool trust_by_lookup = false;            ///< trust came from the directory lookup, not the bundle
 };
 
-/// Runs exchanges that share libcurl's connections, so that successive requests reuse them.
+struct Curl;
+
+/// Runs exchanges that reuse libcurl's connections, so that successive requests reuse them; from
+/// several threads at once, each exchange on a lane of its own (connections, TLS sessions).
 /// The first exchange of the process loads and initialises libcurl and its TLS library.
 class Exchanger {
  public:
@@ -76,18 +78,20 @@ class Exchanger {
   /// connection does not raise SIGPIPE. Fails (without a reply) when libcurl cannot be loaded.
   /// Without SSL_CERT_FILE and SSL_CERT_DIR, a server is first verified by lookup in the
   /// platform's certificate directory; when that cannot vouch for it, the exchange is made again
-  /// with the platform's bundle, so that the outcome is the bundle's and the directory's.
+  /// with the platform's bundle, so that the outcome is the bundle's and the directory's. Safe
+  /// to call from several threads at once.
   ExchangeOutcome Perform(const ExchangeRequest& request, const BodyRoute& route);
 
  private:
-  ExchangeOutcome PerformOnce(const ExchangeRequest& request, const BodyRoute& route, bool lookup);
+  struct Lane;
+  struct Lanes;
+  std::unique_ptr<Lane> TakeLane(const Curl& api);
+  void ReturnLane(std::unique_ptr<Lane> lane);
+  ExchangeOutcome PerformOn(Lane& lane, const ExchangeRequest& request, const BodyRoute& route);
+  ExchangeOutcome PerformOnce(Lane& lane, const ExchangeRequest& request, const BodyRoute& route,
+                              bool lookup);
 
-  void* share_ = nullptr;  // CURLSH*, kept out of this header; made at the first exchange
-  // CURLM* that runs each exchange: curl_easy_perform would make (and tear down) a multi handle
-  // of its own, with its wake-up socket pair, for every fresh easy handle.
-  void* multi_ = nullptr;
-  // Lives as long as the connections whose TLS contexts point to it (those in the share).
-  LookupVerification verification_;
+  std::unique_ptr<Lanes> lanes_;
 };
 
 }  // namespace corvane::client
