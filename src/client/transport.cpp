@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/ascii.h"
 #include "base/duration.h"
 #include "base/quote.h"
-#include "client/ascii.h"
 #include "client/exchange.h"
 #include "client/proxy.h"
 #include "client/url.h"
