@@ -13,6 +13,7 @@
 #include "client/exchange.h"
 #include "client/proxy.h"
 #include "client/url.h"
+#include "platform/env.h"
 #include "platform/memory.h"
 
 namespace corvane::client {
@@ -54,10 +55,6 @@ std::string MethodWord(std::string_view method) {
 
 bool IsValidHeaderValue(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-const char* GetEnv(const char* name) {
-  return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read on one thread
 }
 
 class CollectWriter final : public Writer {
@@ -205,7 +202,7 @@ Outcome<ExchangeRequest> PrepareExchange(const Request& request, const Hop& hop,
   if (hop.url.Hostname().empty()) {
     return tl::unexpected(words.Other(hop.url_text, "no host in request URL"));
   }
-  auto proxy = ProxyFor(hop.url, GetEnv);
+  auto proxy = ProxyFor(hop.url, platform::Getenv);
   if (!proxy) return tl::unexpected(words.Other(hop.url_text, proxy.error().message()));
   milliseconds remaining(0);  // zero: no limit
   if (deadline) {
