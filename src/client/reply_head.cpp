@@ -3,23 +3,9 @@
 
 #include <string>
 
-#include "client/ascii.h"
+#include "base/ascii.h"
 
 namespace corvane::client {
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  while (!text.empty() && kBlanks.find(text.front()) != std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && kBlanks.find(text.back()) != std::string_view::npos) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-}  // namespace
 
 HeadLine HeadReader::Read(std::string_view line) {
   if (closed_) return HeadLine::kTrailer;
@@ -35,7 +21,7 @@ HeadLine HeadReader::Read(std::string_view line) {
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return HeadLine::kField;
   std::string_view name = line.substr(0, colon);
-  std::string_view value = Trim(line.substr(colon + 1));
+  std::string_view value = TrimBlanks(line.substr(colon + 1));
   if (EqualsNoCase(name, "location") && !head_.has_location) {
     head_.has_location = true;
     head_.location = std::string(value);
