@@ -48,6 +48,18 @@ std::optional<int64_t> ParseInteger(std::string_view raw) {
   return value;
 }
 
+// "it takes a, b" or "it takes no arguments".
+std::string TakenNames(const Tool& tool) {
+  if (tool.params.empty()) {
+    return "it takes no arguments";
+  }
+  std::string names = "it takes ";
+  for (size_t i = 0; i < tool.params.size(); ++i) {
+    names += (i > 0 ? ", " : "") + tool.params[i].name;
+  }
+  return names;
+}
+
 }  // namespace
 
 Result<Arguments> Arguments::Check(const Tool& tool, std::string_view raw) {
@@ -59,12 +71,11 @@ Result<Arguments> Arguments::Check(const Tool& tool, std::string_view raw) {
   for (const json::Object::Member& member : object->members()) {
     const Param* param = tool.FindParam(member.key);
     if (param == nullptr) {
-      return Fail("unknown argument \"" + member.key + "\" for tool " + tool.name);
+      return Fail("unknown argument \"" + member.key + "\" for tool " + tool.name + " (" +
+                  TakenNames(tool) + ")");
     }
+    // A null falls to the type checks below: no schema of a tool allows it.
     std::string_view value = member.value;
-    if (value == "null") {
-      continue;  // an optional member left out explicitly; required ones are checked below
-    }
     switch (param->type) {
       case ParamType::kString: {
         if (!value.starts_with('"')) {

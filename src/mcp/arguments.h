@@ -17,9 +17,9 @@ namespace corvane::mcp {
 class Arguments {
  public:
   /// Checks `raw` (the "arguments" object of tools/call; "{}" when absent) against `tool`.
-  /// Fails with a message naming the member: an unknown member, a missing required one, a
-  /// value of the wrong type, an empty required string, a string outside its choices, an integer
-  /// below 1.
+  /// Fails with a message naming the member and what it takes: an unknown member (with the
+  /// names the tool takes), a missing required one, a value of the wrong type (null included),
+  /// an empty required string, a string outside its choices, an integer below 1.
   static Result<Arguments> Check(const Tool& tool, std::string_view raw);
 
   /// The string or object value of `name`, or empty text when it was not given (or null).

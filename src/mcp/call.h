@@ -1,4 +1,4 @@
-// Running one tool: the client call behind it, and its outcome as a "tools/call" result.
+// Running one tool: the client call behind it.
 #pragma once
 
 #include <string>
@@ -18,10 +18,5 @@ namespace corvane::mcp {
 /// files root's refusal of a path.
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
                             const FilesRoots& roots);
-
-/// The "tools/call" result of an outcome: the JSON as one text block and, when it is an
-/// object, as structuredContent. A failure is the envelope the CLI prints for it, with
-/// "isError": true.
-std::string ToolResult(const Result<std::string>& outcome);
 
 }  // namespace corvane::mcp

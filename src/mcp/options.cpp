@@ -53,6 +53,9 @@ std::string Usage() {
          "                          spaces, cases, notes, procedures, agents, files, users\n"
          "  --files-root DIR        let files_upload and files_download read and write under\n"
          "                          DIR (repeatable); without it they are not offered\n"
+         "  --keep-hidden-text      leave invisible characters (tags, bidirectional controls,\n"
+         "                          zero-width and control characters) in the strings of\n"
+         "                          results; by default they are removed\n"
          "  --version               print the version\n"
          "  -h, --help              show this help\n";
 }
@@ -67,13 +70,15 @@ Result<Options> ParseOptions(const std::vector<std::string>& words) {
       name = word.substr(0, eq);
       value = std::string(word.substr(eq + 1));
     }
-    if (name == "--read-only" || name == "--help" || name == "-h" || name == "--version") {
+    if (name == "--read-only" || name == "--keep-hidden-text" || name == "--help" || name == "-h" ||
+        name == "--version") {
       if (value) {
         return Fail("flag takes no argument: " + name);
       }
-      (name == "--read-only" ? options.readOnly
-       : name == "--version" ? options.version
-                             : options.help) = true;
+      (name == "--read-only"          ? options.readOnly
+       : name == "--keep-hidden-text" ? options.keepHiddenText
+       : name == "--version"          ? options.version
+                                      : options.help) = true;
       continue;
     }
     if (name != "--instance" && name != "-i" && name != "--base-url" && name != "--toolsets" &&

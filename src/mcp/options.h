@@ -13,6 +13,7 @@ struct Options {
   std::string instance = {};  ///< --instance/-i: as corvane's flag
   std::string baseURL = {};   ///< --base-url: as corvane's flag
   bool readOnly = false;
+  bool keepHiddenText = false;  ///< --keep-hidden-text: results keep invisible characters
   std::vector<std::string> toolsets = {};    ///< --toolsets a,b (repeatable; names are checked)
   std::vector<std::string> filesRoots = {};  ///< --files-root DIR (repeatable)
   bool help = false;

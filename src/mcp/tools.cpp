@@ -5,6 +5,7 @@
 
 #include "cmd/resource.h"
 #include "json/json.h"
+#include "mcp/output_schema.h"
 
 namespace corvane::mcp {
 namespace {
@@ -271,28 +272,37 @@ std::vector<Tool> Catalogue(const ToolChoice& choice) {
   return offered;
 }
 
-std::string ToolsListResult(const std::vector<Tool>& tools) {
+std::string ToolsListResult(const std::vector<Tool>& tools, const Revision& revision) {
   std::string out = R"({"tools":[)";
   for (size_t i = 0; i < tools.size(); ++i) {
     const Tool& tool = tools[i];
     out += i > 0 ? ",{" : "{";
     out += R"("name":)";
     json::EncodeString(out, tool.name);
-    out += R"(,"title":)";
-    json::EncodeString(out, tool.title);
+    if (revision.structured) {
+      out += R"(,"title":)";
+      json::EncodeString(out, tool.title);
+    }
     out += R"(,"description":)";
     json::EncodeString(out, tool.description);
     out += R"(,"inputSchema":)";
     AppendSchema(out, tool);
-    out += R"(,"annotations":{"title":)";
-    json::EncodeString(out, tool.title);
-    out += ',';
-    AppendBool(out, "readOnlyHint", tool.readOnly);
-    out += ',';
-    AppendBool(out, "destructiveHint", tool.destructive);
-    out += ',';
-    AppendBool(out, "idempotentHint", tool.idempotent);
-    out += "}}";
+    if (revision.structured) {
+      out += R"(,"outputSchema":)";
+      out += OutputSchema(tool);
+    }
+    if (revision.annotations) {
+      out += R"(,"annotations":{"title":)";
+      json::EncodeString(out, tool.title);
+      out += ',';
+      AppendBool(out, "readOnlyHint", tool.readOnly);
+      out += ',';
+      AppendBool(out, "destructiveHint", tool.destructive);
+      out += ',';
+      AppendBool(out, "idempotentHint", tool.idempotent);
+      out += '}';
+    }
+    out += '}';
   }
   out += "]}";
   return out;

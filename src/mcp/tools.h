@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mcp/era.h"
+
 namespace corvane::mcp {
 
 /// The JSON type of one argument.
@@ -53,8 +55,9 @@ std::vector<std::string> ToolsetNames();
 /// update, delete, then users_me, files_upload and files_download.
 std::vector<Tool> Catalogue(const ToolChoice& choice);
 
-/// The "tools/list" result for `tools`: {"tools":[{name, title, description, inputSchema,
-/// annotations}...]}.
-std::string ToolsListResult(const std::vector<Tool>& tools);
+/// The "tools/list" result for `tools` as `revision` has it: {"tools":[{name, title,
+/// description, inputSchema, outputSchema, annotations}...]}, without the members the revision
+/// lacks.
+std::string ToolsListResult(const std::vector<Tool>& tools, const Revision& revision);
 
 }  // namespace corvane::mcp

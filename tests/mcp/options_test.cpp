@@ -17,7 +17,9 @@ TEST(ParseOptionsTest, EveryFormOfEveryOption) {
   EXPECT_EQ(options->toolsets, (std::vector<std::string>{"spaces", "cases", "users"}));
   EXPECT_EQ(options->filesRoots, (std::vector<std::string>{"/a", "/b"}));
   EXPECT_FALSE(options->help);
+  EXPECT_FALSE(options->keepHiddenText);
 
+  EXPECT_TRUE(ParseOptions({"--keep-hidden-text"})->keepHiddenText);
   EXPECT_TRUE(ParseOptions({"-h"})->help);
   EXPECT_TRUE(ParseOptions({"--version"})->version);
   EXPECT_EQ(ParseOptions({"--instance", "--read-only"})->instance, "--read-only");
@@ -46,8 +48,8 @@ TEST(ParseOptionsTest, MistakesAreNamed) {
 }
 
 TEST(UsageTest, NamesEveryOption) {
-  for (const char* flag :
-       {"--instance", "--base-url", "--read-only", "--toolsets", "--files-root", "--help"}) {
+  for (const char* flag : {"--instance", "--base-url", "--read-only", "--keep-hidden-text",
+                           "--toolsets", "--files-root", "--help"}) {
     EXPECT_NE(Usage().find(flag), std::string::npos) << flag;
   }
 }
