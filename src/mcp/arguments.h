@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "mcp/tools.h"
@@ -26,6 +27,8 @@ class Arguments {
   const std::string& Text(std::string_view name) const;
   /// The integer value of `name`, or nothing when it was not given.
   std::optional<int64_t> Integer(std::string_view name) const;
+  /// The strings of the array `name`; none when it was not given.
+  const std::vector<std::string>& List(std::string_view name) const;
   /// The boolean value of `name`; false when it was not given.
   bool Flag(std::string_view name) const;
 
@@ -33,6 +36,7 @@ class Arguments {
   std::map<std::string, std::string, std::less<>> texts_;
   std::map<std::string, int64_t, std::less<>> integers_;
   std::map<std::string, bool, std::less<>> flags_;
+  std::map<std::string, std::vector<std::string>, std::less<>> lists_;
 };
 
 }  // namespace corvane::mcp

@@ -6,30 +6,15 @@
 #include <cerrno>
 
 #include "base/quote.h"
-#include "client/query.h"
 #include "json/decode.h"
 #include "json/json.h"
+#include "mcp/budget.h"
+#include "mcp/paged_list.h"
 #include "platform/fd_writer.h"
 #include "platform/system_error.h"
 
 namespace corvane::mcp {
 namespace {
-
-Result<std::string> List(const Tool& tool, const Arguments& args, client::Client& api) {
-  client::Query query;
-  if (std::optional<int64_t> limit = args.Integer("limit")) {
-    query.Set("limit", std::to_string(*limit));
-  }
-  for (const Param& param : tool.params) {
-    if (param.type == ParamType::kString && !args.Text(param.name).empty()) {
-      query.Set(param.name, args.Text(param.name));
-    }
-  }
-  if (args.Flag("all")) {
-    return api.ListAll(tool.resource, &query);
-  }
-  return api.List(tool.resource, query);
-}
 
 Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
   Result<std::string> reply = api.Delete(tool.resource, id);
@@ -97,12 +82,20 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
 }  // namespace
 
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
-                            const FilesRoots& roots) {
+                            const FilesRoots& roots, Budgeted& budget) {
   switch (tool.kind) {
     case ToolKind::kList:
-      return List(tool, args, api);
-    case ToolKind::kGet:
-      return api.Get(tool.resource, args.Text("id"));
+      return ListWithinBudget(tool, args, api, budget.bytes, budget.cut);
+    case ToolKind::kGet: {
+      Result<std::string> record = api.Get(tool.resource, args.Text("id"));
+      if (record && !args.List("fields").empty()) {
+        std::string compact;
+        if (json::Compact(compact, *record, json::HTMLEscape::kNo)) {
+          return Project(compact, args.List("fields"));
+        }
+      }
+      return record;
+    }
     case ToolKind::kCreate:
       return api.Create(tool.resource, args.Text("data"));
     case ToolKind::kUpdate:

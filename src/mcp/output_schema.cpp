@@ -13,7 +13,7 @@ constexpr std::string_view kRecord =
 constexpr std::string_view kPage =
     R"({"type":"object","properties":{"data":{"type":"array","items":{"type":"object"}},)"
     R"("has_more":{"type":"boolean"},"next_cursor":{"type":["string","null"]}},)"
-    R"("required":["data"]})";
+    R"("required":["data","has_more","next_cursor"]})";
 
 constexpr std::string_view kDeleted =
     R"({"type":"object","properties":{"id":{"type":"string"},"deleted":{"type":"boolean"}},)"

@@ -17,11 +17,19 @@
 namespace corvane::mcp {
 namespace {
 
-const std::string kInstructions =
-    "Tools for the Corvane service. Each list tool returns one page "
-    "({\"data\":[...],\"has_more\":..,\"next_cursor\":..}); pass cursor to go on, or all=true "
-    "for every page. The create and update tools take the record's fields as the object `data`. " +
-    std::string(kFailureDescription);
+// What the server tells the model, true of every result it gives.
+std::string Instructions(size_t budget) {
+  return "Tools for the Corvane service. Each list tool returns one page "
+         "({\"data\":[...],\"has_more\":..,\"next_cursor\":..}); pass next_cursor as cursor "
+         "to go on, or all=true for pages until the last. No result is larger than " +
+         std::to_string(budget) +
+         " bytes (max_bytes lowers it): a page holds the records that fit and the cursor to go "
+         "on; a record too large has its longest strings cut. fields=[...] on the list and get "
+         "tools returns only those members (and id). The create and update tools take the "
+         "record's fields as the object `data`. " +
+         std::string(kFailureDescription) +
+         " Invisible characters are removed from the strings of results; a note says how many.";
+}
 
 // One line on the log, with the key masked.
 void Log(Writer& log, std::string_view text, std::string_view key) {
@@ -54,7 +62,8 @@ Result<Server> Server::New(const Options& options) {
     server.toolsLists_[revision.version] =
         revision.stateless ? StatelessResult(listed, Cacheable::kYes) : std::move(listed);
   }
-  server.discover_ = StatelessResult(DiscoverResult(kInstructions), Cacheable::kYes);
+  server.instructions_ = Instructions(options.budget);
+  server.discover_ = StatelessResult(DiscoverResult(server.instructions_), Cacheable::kYes);
   server.session_ = &NegotiateHandshake("");
   return server;
 }
@@ -147,7 +156,7 @@ std::string Server::initialize(std::string_view params, std::string_view id) {
       R"(,"capabilities":{"tools":{"listChanged":false}},"serverInfo":{"name":"corvane-mcp","version":)";
   json::EncodeString(result, cmd::cliVersion());
   result += R"(},"instructions":)";
-  json::EncodeString(result, kInstructions);
+  json::EncodeString(result, instructions_);
   result += '}';
   return ResultReply(id, result);
 }
@@ -180,12 +189,19 @@ Server::CallAnswer Server::callTool(std::string_view params, std::string_view id
     // A result, not a protocol error: the model reads it and corrects the call.
     return {.text = ArgumentFailureResult(args.error().message(), revision)};
   }
-  ResultShaping shaping{.keepHiddenText = options_.keepHiddenText};
+  // A call may lower the budget, never raise it.
+  Budgeted budget{.bytes = options_.budget};
+  if (std::optional<int64_t> lower = args->Integer("max_bytes")) {
+    budget.bytes = std::min(budget.bytes, static_cast<size_t>(*lower));
+  }
+  ResultShaping shaping{.keepHiddenText = options_.keepHiddenText, .budget = budget.bytes};
   Result<client::Client*> api = connect();
   if (!api) {
     return {.text = ToolResult(Fail(api.error()), revision, shaping)};
   }
-  return {.text = ToolResult(RunTool(*tool, *args, **api, roots_), revision, shaping)};
+  Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget);
+  shaping.cut = std::move(budget.cut);
+  return {.text = ToolResult(outcome, revision, shaping)};
 }
 
 Result<client::Client*> Server::connect() {

@@ -56,8 +56,9 @@ class Server {
   std::vector<Tool> tools_;
   std::vector<Tool> everyTool_;  // also those left out, to say why one cannot be called
   std::map<std::string_view, std::string> toolsLists_;  // by revision, each built once
-  std::string discover_;                                // the server/discover result
-  const Revision* session_ = nullptr;                   // the handshake revision settled on
+  std::string instructions_;
+  std::string discover_;               // the server/discover result
+  const Revision* session_ = nullptr;  // the handshake revision settled on
   std::optional<client::Client> client_;
   std::string baseURL_;
   std::string key_;

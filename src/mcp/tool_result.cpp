@@ -8,6 +8,21 @@
 namespace corvane::mcp {
 namespace {
 
+// Names at most this many members; the rest are counted.
+constexpr size_t kNamedMembers = 20;
+
+std::string CutNote(const std::vector<std::string>& cut, size_t budget) {
+  std::string note = "strings were cut to fit the budget of " + std::to_string(budget) +
+                     " bytes (each ends in \"" + std::string(kCutMark) + "\"); members cut:";
+  for (size_t i = 0; i < cut.size() && i < kNamedMembers; ++i) {
+    note += (i > 0 ? ", " : " ") + (cut[i].empty() ? std::string("(the value)") : cut[i]);
+  }
+  if (cut.size() > kNamedMembers) {
+    note += " and " + std::to_string(cut.size() - kNamedMembers) + " more";
+  }
+  return note + "; get the record with fields to read fewer members";
+}
+
 // {"content":[{"type":"text","text":<json>}],"structuredContent":<json>,"isError":..}.
 std::string Wrap(std::string_view document, bool is_error, const Revision& revision,
                  const ResultShaping& shaping) {
@@ -22,9 +37,20 @@ std::string Wrap(std::string_view document, bool is_error, const Revision& revis
     compact = R"({"value":)" + compact + "}";
   }
   size_t removed = shaping.keepHiddenText ? 0 : RemoveHiddenText(compact);
+  std::vector<std::string> cut = shaping.cut;
+  Result<std::vector<std::string>> fitted = FitStrings(compact, shaping.budget, Holds::kRecord);
+  if (!fitted) {
+    return Wrap(FailureDocument(fitted.error()), true, revision, {});
+  }
+  cut.insert(cut.end(), fitted->begin(), fitted->end());
   std::string result = R"({"content":[{"type":"text","text":)";
   json::EncodeString(result, compact);
   result += '}';
+  if (!cut.empty()) {
+    result += R"(,{"type":"text","text":)";
+    json::EncodeString(result, CutNote(cut, shaping.budget));
+    result += '}';
+  }
   if (removed > 0) {
     result += R"(,{"type":"text","text":)";
     json::EncodeString(result, std::to_string(removed) +

@@ -25,6 +25,21 @@ Param DataParam(const cmd::resource& row, std::string_view what) {
 }
 
 // A list filter as a parameter; sort and direction get their fixed values.
+Param FieldsParam() {
+  return {.name = "fields",
+          .type = ParamType::kStringList,
+          .description = "return only these top-level members of each record (and id)"};
+}
+
+Param BudgetParam() {
+  return {.name = "max_bytes",
+          .type = ParamType::kInteger,
+          .description =
+              "the most bytes the result may take; lowers the server's budget, "
+              "never raises it",
+          .minimum = kMinBudget};
+}
+
 Param FilterParam(const cmd::filter& f) {
   Param param{.name = f.name, .description = f.usage};
   if (f.name == "sort") {
@@ -52,7 +67,10 @@ Tool ListTool(const cmd::resource& row) {
       {.name = "cursor", .description = "pagination cursor from a previous next_cursor"},
       {.name = "all",
        .type = ParamType::kBoolean,
-       .description = "fetch all pages and aggregate into a single list"},
+       .description = "fetch pages until the last or the budget; has_more and next_cursor "
+                      "then say where to go on"},
+      FieldsParam(),
+      BudgetParam(),
   };
   for (const cmd::filter& f : row.filters) {
     tool.params.push_back(FilterParam(f));
@@ -66,7 +84,7 @@ Tool GetTool(const cmd::resource& row) {
           .kind = ToolKind::kGet,
           .title = "Get a " + row.singular,
           .description = "Get a single " + row.singular + " by ID.",
-          .params = {IDParam(row)},
+          .params = {IDParam(row), FieldsParam(), BudgetParam()},
           .readOnly = true,
           .idempotent = true};
 }
@@ -188,6 +206,8 @@ const char* TypeName(ParamType type) {
       return "boolean";
     case ParamType::kObject:
       return "object";
+    case ParamType::kStringList:
+      return "array";
     case ParamType::kString:
       break;
   }
@@ -214,7 +234,10 @@ void AppendSchema(std::string& out, const Tool& tool) {
     out += R"(","description":)";
     json::EncodeString(out, param.description);
     if (param.type == ParamType::kInteger) {
-      out += R"(,"minimum":1)";
+      out += R"(,"minimum":)" + std::to_string(param.minimum);
+    }
+    if (param.type == ParamType::kStringList) {
+      out += R"(,"items":{"type":"string"})";
     }
     if (param.type == ParamType::kString && param.required) {
       out += R"(,"minLength":1)";

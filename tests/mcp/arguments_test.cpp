@@ -54,7 +54,7 @@ TEST(ArgumentsTest, BadArgumentsNameTheMember) {
       {"spaces_get", R"({"id":""})", "argument \"id\" must not be empty"},
       {"spaces_get", R"({"id":12})", "argument \"id\" must be a string, not a number"},
       {"spaces_get", R"({"id":"a","extra":1})",
-       "unknown argument \"extra\" for tool spaces_get (it takes id)"},
+       "unknown argument \"extra\" for tool spaces_get (it takes id, fields, max_bytes)"},
       {"users_me", R"({"id":"a"})",
        "unknown argument \"id\" for tool users_me (it takes no arguments)"},
       {"spaces_list", R"({"limit":"5"})", "argument \"limit\" must be an integer, not a string"},

@@ -90,7 +90,13 @@ describe('a server with a files root', () => {
     }
     const list = byName.notes_list.inputSchema;
     assert.deepEqual(Object.keys(list.properties).sort(),
-        ['all', 'case_id', 'cursor', 'direction', 'limit', 'sort', 'space_id', 'thread_id']);
+        ['all', 'case_id', 'cursor', 'direction', 'fields', 'limit', 'max_bytes', 'sort', 'space_id',
+          'thread_id']);
+    assert.deepEqual(list.properties.fields, {
+      type: 'array', items: { type: 'string' },
+      description: 'return only these top-level members of each record (and id)',
+    });
+    assert.equal(list.properties.max_bytes.minimum, 1024);
     assert.equal(list.properties.limit.type, 'integer');
     assert.deepEqual(list.properties.sort.enum, ['created_at', 'updated_at']);
     assert.deepEqual(list.properties.direction.enum, ['asc', 'desc']);
@@ -197,7 +203,7 @@ describe('a server with a files root', () => {
       ['spaces_list', { limit: 'ten' }, /"limit" must be an integer/],
       ['spaces_list', { cursor: null }, /"cursor" must be a string, not null/],
       ['spaces_create', { data: '{"name":"x"}' }, /"data" must be an object/],
-      ['spaces_get', { id: 'x', force: true }, /unknown argument "force" for tool spaces_get \(it takes id\)/],
+      ['spaces_get', { id: 'x', force: true }, /unknown argument "force" for tool spaces_get \(it takes id, fields, max_bytes\)/],
     ];
     for (const [name, args, pattern] of cases) {
       const result = await session.client.callTool({ name, arguments: args });
