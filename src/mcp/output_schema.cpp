@@ -6,9 +6,8 @@
 namespace corvane::mcp {
 namespace {
 
-constexpr std::string_view kRecord =
-    R"({"type":"object","description":"one record of the service; a reply that is not an )"
-    R"(object comes as {\"value\":<reply>}","properties":{"id":{"type":"string"}}})";
+// A reply that is not an object comes as {"value":<reply>}, an object too.
+constexpr std::string_view kRecord = R"({"type":"object","properties":{"id":{"type":"string"}}})";
 
 constexpr std::string_view kPage =
     R"({"type":"object","properties":{"data":{"type":"array","items":{"type":"object"}},)"

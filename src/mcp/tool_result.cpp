@@ -53,10 +53,11 @@ std::string Wrap(std::string_view document, bool is_error, const Revision& revis
   }
   if (removed > 0) {
     result += R"(,{"type":"text","text":)";
-    json::EncodeString(result, std::to_string(removed) +
-                                   " invisible characters (tags, bidirectional controls, "
-                                   "zero-width or control characters) were removed from the "
-                                   "strings of this result");
+    json::EncodeString(
+        result, std::to_string(removed) +
+                    (removed == 1 ? " invisible character was" : " invisible characters were") +
+                    " removed (tags, bidirectional controls, zero-width or "
+                    "control characters) from the strings of this result");
     result += '}';
   }
   result += ']';
