@@ -59,5 +59,3 @@ export function compileSchemas(tools) {
   return validators;
 }
 
-/** The root where the test's files live inside `sandbox`. */
-export const filesRoot = (sandbox) => join(sandbox.root);
