@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -75,7 +76,7 @@ class FakeSpaces {
 
  private:
   test::FakeServer server_;
-  client::Client api_ = client::New(server_.url(), "k", client::kRequestLimit);
+  client::Client api_ = client::New(server_.url(), "k", std::chrono::seconds(30));
   size_t requests_ = 0;
 };
 
