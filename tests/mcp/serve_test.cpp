@@ -71,10 +71,13 @@ TEST(ServeTest, NegotiatesTheProtocolVersion) {
     const char* answered;
   };
   const Case cases[] = {
-      {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"}, {"2025-03-26", "2025-03-26"},
-      {"2024-11-05", "2024-11-05"}, {"2026-07-28", "2025-11-25"},  // stateless: no handshake there;
-                                                                   // the newest that has one
-      {"someday", "2025-11-25"},  // unknown: the newest is offered, the client decides
+      {"2025-11-25", "2025-11-25"},
+      {"2025-06-18", "2025-06-18"},
+      {"2025-03-26", "2025-03-26"},
+      {"2024-11-05", "2024-11-05"},
+      {"2026-07-28", "2025-11-25"},  // stateless: no handshake there;
+                                     // the newest that has one
+      {"someday", "2025-11-25"},     // unknown: the newest is offered, the client decides
   };
   for (const Case& c : cases) {
     auto replies = ServeText(Initialize(c.requested) + "\n");

@@ -7,27 +7,16 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { CLIENTS, compileSchemas } from './clients.mjs';
-import { makeSandbox, startEmulator } from './support.mjs';
+import { useEmulator } from './support.mjs';
 
 const DEFAULT_BUDGET = 64 * 1024;
 
-let emulator;
-let sandbox;
-
-before(async () => {
-  emulator = await startEmulator();
-  sandbox = makeSandbox();
-});
-
-after(async () => {
-  await emulator.stop();
-  sandbox.remove();
-});
+const shared = useEmulator(before, after);
 
 // The service's own view of a record, to see what reached it.
 async function fromService(path) {
-  const reply = await fetch(`${emulator.baseURL}/api/v1/public/${path}`,
-      { headers: { Authorization: `Bearer ${emulator.apiKey}` } });
+  const reply = await fetch(`${shared.emulator.baseURL}/api/v1/public/${path}`,
+      { headers: { Authorization: `Bearer ${shared.emulator.apiKey}` } });
   assert.equal(reply.status, 200, path);
   return reply.json();
 }
@@ -55,7 +44,7 @@ for (const [clientName, open] of Object.entries(CLIENTS)) {
     }
 
     before(async () => {
-      session = await open(sandbox, emulator, ['--files-root', sandbox.root]);
+      session = await open(shared.sandbox, shared.emulator, ['--files-root', shared.sandbox.root]);
       const { tools } = await session.client.listTools();
       assert.equal(tools.length, 33);
       validators = compileSchemas(tools);
@@ -75,10 +64,10 @@ for (const [clientName, open] of Object.entries(CLIENTS)) {
       const cases = await ok('cases_list', { space_id: space.id, limit: 1, all: true });
       assert.deepEqual(cases.data.map((c) => c.title), ['Printer on fire', 'Toner low']);
       assert.equal(cases.has_more, false);
-      writeFileSync(join(sandbox.root, 'report.txt'), 'hello from the corvane demo\n');
+      writeFileSync(join(shared.sandbox.root, 'report.txt'), 'hello from the corvane demo\n');
       const file = await ok('files_upload', { path: 'report.txt', space_id: space.id });
       await ok('files_download', { id: file.id, path: 'copy.txt' });
-      assert.equal(readFileSync(join(sandbox.root, 'copy.txt'), 'utf8'), 'hello from the corvane demo\n');
+      assert.equal(readFileSync(join(shared.sandbox.root, 'copy.txt'), 'utf8'), 'hello from the corvane demo\n');
       assert.match((await ok('users_me')).id, /^usr_/);
       assert.deepEqual(await ok('cases_delete', { id: fire.id }), { id: fire.id, deleted: true });
       const titles = await ok('cases_list', { space_id: space.id, fields: ['title'] });
@@ -164,11 +153,11 @@ for (const [clientName, open] of Object.entries(CLIENTS)) {
       assert.equal((await fromService(`cases/${made.id}`)).title, hidden);
 
       const bytes = Buffer.from('a\u202eb\u200bc\n');
-      writeFileSync(join(sandbox.root, 'hidden\u200b.txt'), bytes);
+      writeFileSync(join(shared.sandbox.root, 'hidden\u200b.txt'), bytes);
       const file = await ok('files_upload', { path: 'hidden\u200b.txt', space_id: space.id });
       assert.equal(file.name, 'hidden.txt', 'the name the model reads');
       await ok('files_download', { id: file.id, path: 'hidden-copy.txt' });
-      assert.deepEqual(readFileSync(join(sandbox.root, 'hidden-copy.txt')), bytes, 'file bytes untouched');
+      assert.deepEqual(readFileSync(join(shared.sandbox.root, 'hidden-copy.txt')), bytes, 'file bytes untouched');
     });
   });
 }
@@ -176,7 +165,7 @@ for (const [clientName, open] of Object.entries(CLIENTS)) {
 describe('a server started with --keep-hidden-text', () => {
   test('leaves the characters in place', async () => {
     const open = Object.values(CLIENTS)[1];
-    const session = await open(sandbox, emulator, ['--keep-hidden-text']);
+    const session = await open(shared.sandbox, shared.emulator, ['--keep-hidden-text']);
     try {
       const result = await session.client.callTool({ name: 'spaces_create',
         arguments: { data: { name: 'a\u202eb' } } });

@@ -8,29 +8,18 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { compileSchemas } from './clients.mjs';
-import { MCP_BIN, makeSandbox, serverEnv, startEmulator } from './support.mjs';
+import { MCP_BIN, serverEnv, useEmulator } from './support.mjs';
 
 const run = promisify(execFile);
 // The inspector finds its own package.json from the working directory: it runs from its build.
 const inspectorBuild = join(dirname(createRequire(import.meta.url)
     .resolve('@modelcontextprotocol/inspector-cli/package.json')), 'build');
 
-let emulator;
-let sandbox;
-
-before(async () => {
-  emulator = await startEmulator();
-  sandbox = makeSandbox();
-});
-
-after(async () => {
-  await emulator.stop();
-  sandbox.remove();
-});
+const shared = useEmulator(before, after);
 
 async function inspect(...args) {
   const { stdout } = await run(process.execPath, ['index.js', MCP_BIN, ...args],
-      { cwd: inspectorBuild, env: { ...serverEnv(sandbox, emulator) } });
+      { cwd: inspectorBuild, env: { ...serverEnv(shared.sandbox, shared.emulator) } });
   return JSON.parse(stdout);
 }
 
