@@ -16,12 +16,13 @@
 namespace corvane::mcp {
 namespace {
 
+// Whatever the service says on success (nothing, or the record), the confirmation is the same.
 Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
   Result<std::string> reply = api.Delete(tool.resource, id);
-  if (reply && reply->empty()) {
-    return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
+  if (!reply) {
+    return Fail(reply.error());
   }
-  return reply;
+  return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
 }
 
 Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots) {
