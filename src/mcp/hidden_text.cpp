@@ -99,6 +99,12 @@ size_t TagSequenceLength(const std::vector<Piece>& pieces, size_t at) {
   return i - at + 1;
 }
 
+// A byte that starts no valid UTF-8 sequence (read as U+FFFD on its own).
+bool IsInvalidByte(std::string_view json, const Piece& piece) {
+  return piece.rune == unicode::kRuneError && piece.end - piece.begin == 1 &&
+         json[piece.begin] != '\\';
+}
+
 // What the last kept character of a string was.
 enum class Previous { kNothing, kVisible, kSelector, kJoiner };
 
@@ -192,7 +198,13 @@ size_t RemoveHiddenText(std::string& json) {
     }
     removed += Choose(pieces, keep);
     for (size_t p = 0; p < pieces.size(); ++p) {
-      if (keep[p]) {
+      if (!keep[p]) {
+        continue;
+      }
+      if (IsInvalidByte(json, pieces[p])) {
+        // Written as U+FFFD: the bytes around a removed character must not join into a new one.
+        out += "\xEF\xBF\xBD";
+      } else {
         out.append(json, pieces[p].begin, pieces[p].end - pieces[p].begin);
       }
     }

@@ -14,7 +14,8 @@ bool IsHiddenRune(char32_t rune);
 /// Removes hidden characters from the string values (and keys) of `json`, a valid JSON text,
 /// whether written raw or escaped ("\u202e"). Zero-width joiners stay between two visible
 /// characters, one variation selector after a visible character, and tag characters in an emoji
-/// tag sequence (a flag of a region). Returns how many characters were removed.
+/// tag sequence (a flag of a region). A byte that is not UTF-8 becomes U+FFFD, so that no
+/// character forms where one was removed. Returns how many characters were removed.
 size_t RemoveHiddenText(std::string& json);
 
 }  // namespace corvane::mcp

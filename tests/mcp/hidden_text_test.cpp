@@ -59,6 +59,9 @@ TEST(HiddenTextTest, RemovesWhatNoOneSeesAndKeepsWhatScriptsAndEmojiNeed) {
        R"({"t":"\u200fabc\u200e"})", 0},
       {"keys and nested strings are filtered too",
        R"({"a\u202e":["x\u200b",{"y":"\u2066z"}],"n":1})", R"({"a":["x",{"y":"z"}],"n":1})", 3},
+      {"bytes that are not UTF-8 cannot join into a tag once one between them goes",
+       "{\"t\":\"\xF3\xA0\x81\xF3\xA0\x81\xA0\x81\"}",
+       "{\"t\":\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}", 1},
       {"escaped quotes and backslashes do not end a string early",
        R"({"t":"\"\u202e\\","u":"\u202e"})", R"({"t":"\"\\","u":""})", 2},
   };
