@@ -15,6 +15,7 @@
 #include "cmd/resource.h"
 #include "cmd/watch.h"
 #include "json/decode.h"
+#include "output/text_gate.h"
 #include "platform/fd_writer.h"
 #include "platform/replacement_file.h"
 #include "platform/signal_cleanup.h"
@@ -52,6 +53,21 @@ Result<void> downloadToStdout(client::Client& api, const std::string& url) {
     std::raise(SIGPIPE);
   }
   return fetched;
+}
+
+// Writes the bytes onto the terminal that standard output is, if they are text: other bytes
+// could steer it (escape sequences) or leave it unreadable. A file up to a megabyte is checked
+// whole before anything of it is written; past that, the rest is checked piece by piece.
+Result<void> downloadToTerminal(client::Client& api, const std::string& url,
+                                const std::string& id) {
+  output::TextOnlyWriter text(platform::Stdout(),
+                              "file " + id +
+                                  " is not text: save it with --out FILE, or use --out - to "
+                                  "write it to the terminal anyway");
+  if (Result<void> fetched = api.FetchTo(url, text); !fetched) {
+    return fetched;
+  }
+  return text.Finish();
 }
 
 // Streams the bytes into a temporary file beside `path`, renames it over `path` once the whole
@@ -128,6 +144,9 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
           return Fail("file " + id + " has no download_url");
         }
         const std::string& out = self.GetString("out");
+        if (out.empty() && platform::IsTerminal(STDOUT_FILENO)) {
+          return downloadToTerminal(*api, *url, id);
+        }
         if (out.empty() || out == "-") {
           // On a terminal the bytes themselves show, and a progress line would mix with them.
           std::optional<ProgressScope> progress;
