@@ -125,6 +125,12 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
   auto command = cli::Command::New({
       .use = "download <id>",
       .short_desc = "Download a file's bytes (to stdout, or --out)",
+      .long_desc = "Download a file's bytes (to stdout, or --out).\n"
+                   "Onto a terminal, without --out, only text is written (UTF-8 without control "
+                   "characters but tab, newline, carriage return and form feed); other bytes are "
+                   "refused before they are written: save them with --out FILE, or use --out - "
+                   "to write them to the terminal anyway. A pipe or a file gets the bytes "
+                   "whatever they are.",
       .args = idArgs(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         const std::string& id = args[0];

@@ -30,6 +30,25 @@ cli::ManSection exitStatus() {
   };
 }
 
+cli::ManSection terminals() {
+  return {
+      .title = "Terminals",
+      .text =
+          "A terminal shows text, never orders. C1 control characters (U+0080 to U+009F, and "
+          "bytes 0x80 to 0x9F that are not UTF-8), which terminals obey as they obey ESC [ and "
+          "ESC ], reach standard error (error envelopes, a service's error body, notices) and a "
+          "terminal on standard output only as the JSON escapes \\u0080 to \\u009f: they "
+          "stand only inside JSON strings, where the document means the same. A pipe or a file "
+          "on standard output gets the bytes as they came. The trace of CORVANE_DEBUG=api shows "
+          "control characters, C1 included, as \\xNN.\n"
+          "\n"
+          "Without --out, files download writes onto a terminal only text (UTF-8 without control "
+          "characters but tab, newline, carriage return and form feed) and refuses other bytes "
+          "before writing them; --out - writes them to the terminal anyway. A pipe or a file gets "
+          "the bytes whatever they are.",
+  };
+}
+
 cli::ManSection environment() {
   return {
       .title = "Environment",
@@ -102,7 +121,9 @@ cli::ManSection files() {
 
 }  // namespace
 
-std::vector<cli::ManSection> manualSections() { return {exitStatus(), environment(), files()}; }
+std::vector<cli::ManSection> manualSections() {
+  return {exitStatus(), terminals(), environment(), files()};
+}
 
 std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {
   std::unique_ptr<cli::Command> root = newRootCmd();
