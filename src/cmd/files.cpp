@@ -64,7 +64,7 @@ Result<void> downloadToTerminal(client::Client& api, const std::string& url,
                               "file " + id +
                                   " is not text: save it with --out FILE, or use --out - to "
                                   "write it to the terminal anyway");
-  if (Result<void> fetched = api.FetchTo(url, text); !fetched) {
+  if (Result<void> fetched = api.FetchTo(url, text, callContext()); !fetched) {
     return fetched;
   }
   return text.Finish();
