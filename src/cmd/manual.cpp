@@ -22,7 +22,9 @@ cli::ManSection exitStatus() {
                "Any other failure: usage errors (unknown command or flag, wrong arguments), "
                "configuration, file and network failures, and service replies with a status "
                "not listed below."},
-              {"3", "The service refused the API key (HTTP 401 or 403)."},
+              {"3",
+               "The service refused the API key (HTTP 401 or 403). auth login exits 1 "
+               "instead: the key it was given is not saved."},
               {"4", "Not found (HTTP 404)."},
               {"5", "The service rejected the request as invalid (HTTP 400 or 422)."},
               {"130", "The API-key prompt was interrupted."},
