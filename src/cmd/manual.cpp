@@ -1,6 +1,8 @@
 // corvane(1)'s exit codes, environment and files, and the pages of the whole command tree.
 #include "cmd/manual.h"
 
+#include <utility>
+
 #include "cli/execute.h"
 #include "cmd/root.h"
 
@@ -112,6 +114,10 @@ std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {
   std::vector<ManualPage> pages;
   for (const cli::Command* command : cli::ManPageCommands(*root)) {
     cli::ManPageExtras extras{.example = manualExample(*command)};
+    if (std::optional<ResourceManual> data = resourceManual(*command)) {
+      extras.description = std::move(data->description);
+      extras.sections = {std::move(data->exit_status)};
+    }
     if (command == root.get()) {
       extras.sections = manualSections();
       extras.see_also = {"corvane-emulator", "corvane-mcp"};

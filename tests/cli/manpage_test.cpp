@@ -199,6 +199,17 @@ TEST_F(ManPageTest, FlagAddedToACommandShowsInItsPage) {
       << after;
 }
 
+// A page may say more than help does: its description replaces the long one on the page only.
+TEST_F(ManPageTest, DescriptionOfThePageReplacesTheCommandsOwn) {
+  Command& list = Path({"spaces", "list"});
+  std::string page = ManPage(list, kInfo, {.description = "Sends GET /spaces.\n\nThen prints."});
+  EXPECT_NE(page.find(".SH DESCRIPTION\nSends GET /spaces.\n.PP\nThen prints.\n.SH OPTIONS\n"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find(".SH NAME\napp\\-spaces\\-list \\- List spaces\n"), std::string::npos);
+  EXPECT_NE(ManPage(list, kInfo, {}).find(".SH DESCRIPTION\nList spaces\n"), std::string::npos);
+}
+
 TEST_F(ManPageTest, GroupPageListsItsCommandsAndLeadsToTheirPages) {
   std::string page = ManPage(Path({"auth"}), kInfo, {});
   EXPECT_NE(page.find(".SH SYNOPSIS\n\\fBapp auth\\fR \\fIcommand\\fR [flags]\n"),
