@@ -89,6 +89,7 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
       .use = "upload <path>",
       .short_desc = "Upload a file (optionally attached to a Space or Case)",
       .args = cli::ExactArgs(1),
+      .complete_args = cli::Completer::Files(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {
@@ -100,8 +101,12 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
         return printReply(api->Upload("files", args[0], fields));
       },
   });
-  command->Flags().String("space-id", '\0', "", "attach the file to a Space");
-  command->Flags().String("case-id", '\0', "", "attach the file to a Case");
+  command->Flags()
+      .String("space-id", '\0', "", "attach the file to a Space")
+      .Complete(cli::Completer::Nothing());
+  command->Flags()
+      .String("case-id", '\0', "", "attach the file to a Case")
+      .Complete(cli::Completer::Nothing());
   return command;
 }
 
@@ -110,6 +115,7 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
       .use = "download <id>",
       .short_desc = "Download a file's bytes (to stdout, or --out)",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         const std::string& id = args[0];
         Result<client::Client> api = newClient();
@@ -138,7 +144,9 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
         return downloadToFile(*api, *url, id, out);
       },
   });
-  command->Flags().String("out", '\0', "", "write to this path instead of stdout");
+  command->Flags()
+      .String("out", '\0', "", "write to this path instead of stdout")
+      .Complete(cli::Completer::Files());
   return command;
 }
 
