@@ -399,6 +399,14 @@ TEST_F(ShellCompletionTest, PowerShellScriptAsksTheHiddenCommand) {
   // What the script sends for "corvane completion p<TAB>" and for "corvane <TAB>".
   EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "completion", "p"}).out,
             "powershell\tGenerate the autocompletion script for powershell\n:4\n");
+  // Saved names and fixed values with ":4" (no file names); ":0" where a file is meant.
+  EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "-i", ""}).out,
+            "dev\t" + service_.url() +
+                ", the current instance\nlocalhost-8080\thttp://localhost:8080\n:4\n");
+  EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "cases", "list", "--sort=u"}).out,
+            "--sort=updated_at\n:4\n");
+  EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "cases", "get", ""}).out, ":4\n");
+  EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "files", "upload", ""}).out, ":0\n");
   RunResult root = Shell(CORVANE_BIN, {"__complete", ""});
   EXPECT_NE(root.out.find("version\tPrint the CLI version\n"), std::string::npos);
   EXPECT_EQ(root.out.substr(root.out.size() - 3), ":4\n");
