@@ -104,15 +104,22 @@ class SaidCompletionTest : public SampleTree {
     use.Flags().String("path", '\0', "", "where").Complete(Completer::Files());
     use.Flags().String("note", '\0', "", "free text").Complete(Completer::Nothing());
   }
+  struct Case {
+    Args words;
+    std::string output;  // what the hidden command writes for them
+  };
+  void ExpectOutputs(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      ASSERT_TRUE(Run(c.words)) << testing::PrintToString(c.words);
+      EXPECT_EQ(out_.text(), c.output) << testing::PrintToString(c.words);
+    }
+  }
+
   std::string asked_;  // the calls of the argument's source
 };
 
 TEST_F(SaidCompletionTest, ValuesSourcesFilesOrNothing) {
-  struct Case {
-    Args words;
-    std::string output;
-  };
-  const Case cases[] = {
+  ExpectOutputs({
       {{"__complete", "use", ""}, "dev\tDevelopment server\nlocal\n:4\n"},
       {{"__completeNoDesc", "use", ""}, "dev\nlocal\n:4\n"},
       {{"__complete", "use", "l"}, "local\n:4\n"},
@@ -131,11 +138,7 @@ TEST_F(SaidCompletionTest, ValuesSourcesFilesOrNothing) {
       {{"__complete", "use", "--mode", "fast", "d"}, "dev\tDevelopment server\n:4\n"},
       {{"__complete", "-o", "json", "use", "--note", "n", ""},
        "dev\tDevelopment server\nlocal\n:4\n"},
-  };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(Run(c.words)) << testing::PrintToString(c.words);
-    EXPECT_EQ(out_.text(), c.output) << testing::PrintToString(c.words);
-  }
+  });
 }
 
 TEST_F(SaidCompletionTest, SourceIsAskedOnlyForItsArgument) {
@@ -148,22 +151,14 @@ TEST_F(SaidCompletionTest, SourceIsAskedOnlyForItsArgument) {
 }
 
 TEST_F(SaidCompletionTest, HelpCompletesThePathOfACommand) {
-  struct Case {
-    Args words;
-    std::string output;
-  };
-  const Case cases[] = {
+  ExpectOutputs({
       {{"__complete", "help", "sp"}, "spaces\tManage spaces\n:4\n"},
       {{"__complete", "help", "spaces", ""},
        "list\tList spaces\nget\tGet a single space by ID\n:4\n"},
       {{"__complete", "help", "spaces", "list", ""}, ":4\n"},
       {{"__complete", "help", "nothing", ""}, ":4\n"},
       {{"__complete", "help", "se"}, ":4\n"},  // hidden commands stay hidden
-  };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(Run(c.words)) << testing::PrintToString(c.words);
-    EXPECT_EQ(out_.text(), c.output) << testing::PrintToString(c.words);
-  }
+  });
 }
 
 TEST_F(CompletionTest, DescriptionsKeepOneLineWithoutTabs) {
