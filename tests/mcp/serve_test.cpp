@@ -218,5 +218,39 @@ TEST(ServeTest, ASavedKeyGoesOnlyToItsOrigin) {
   EXPECT_EQ(other.last().Header("Authorization"), "Bearer sk-env");
 }
 
+TEST(ServeTest, CallsKeepToCorvaneTimeout) {
+  test::FakeServer slow;
+  slow.OnAny([](const test::RecordedRequest&) {
+    test::Reply reply = test::Reply::Json(200, R"({"id":"u_1"})");
+    reply.delay = std::chrono::milliseconds(3000);
+    return reply;
+  });
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+  test::ScopedEnv instance("CORVANE_INSTANCE", std::nullopt);
+  test::ScopedEnv base_url("CORVANE_BASE_URL", slow.url());
+  test::ScopedEnv key("CORVANE_API_KEY", "sk-env");
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"users_me"}})"
+      "\n";
+  struct Case {
+    const char* timeout;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"200ms",
+       "Get \"" + slow.url() + "/api/v1/public/users/me\": client timeout exceeded after 200ms"},
+      {"soon", "invalid CORVANE_TIMEOUT \"soon\": "},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv timeout("CORVANE_TIMEOUT", c.timeout);
+    auto replies = ServeText(call);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["result"]["isError"], true);
+    std::string message = replies[0]["result"]["structuredContent"]["error"]["message"];
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::mcp
