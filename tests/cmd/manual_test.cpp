@@ -1,5 +1,6 @@
 // corvane's manual: one page per command, examples that the program accepts, every variable
-// the program reads documented, and pages that groff reads without a warning.
+// the program reads documented, data pages told from the resource table, and pages that groff
+// and mandoc read without a warning.
 #include "cmd/manual.h"
 
 #include <algorithm>
@@ -247,6 +248,19 @@ TEST(ManualTest, PagesRenderWithoutWarnings) {
   test::RunResult groff = test::RunProgram("/usr/bin/groff", options);
   EXPECT_EQ(groff.exit, 0);
   EXPECT_EQ(groff.err, "");
+}
+
+// mandoc lints one page at a time, at every level of its lint.
+TEST(ManualTest, PagesPassMandocLint) {
+  test::RunOptions options;
+  options.args = {"-T", "lint", "-W", "all"};
+  options.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}};
+  for (const ManualPage& page : manualPages(kInfo)) {
+    options.stdin_text = page.text;
+    test::RunResult mandoc = test::RunProgram("/usr/bin/mandoc", options);
+    EXPECT_EQ(mandoc.out + mandoc.err, "") << page.name;
+    EXPECT_EQ(mandoc.exit, 0) << page.name;
+  }
 }
 
 }  // namespace
