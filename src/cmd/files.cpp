@@ -105,6 +105,7 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
       .use = "upload <path>",
       .short_desc = "Upload a file (optionally attached to a Space or Case)",
       .args = cli::ExactArgs(1),
+      .complete_args = cli::Completer::Files(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {
@@ -116,8 +117,12 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
         return printReply(api->Upload("files", args[0], fields, callContext()));
       },
   });
-  command->Flags().String("space-id", '\0', "", "attach the file to a Space");
-  command->Flags().String("case-id", '\0', "", "attach the file to a Case");
+  command->Flags()
+      .String("space-id", '\0', "", "attach the file to a Space")
+      .Complete(cli::Completer::Nothing());
+  command->Flags()
+      .String("case-id", '\0', "", "attach the file to a Case")
+      .Complete(cli::Completer::Nothing());
   return command;
 }
 
@@ -132,6 +137,7 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
                    "to write them to the terminal anyway. A pipe or a file gets the bytes "
                    "whatever they are.",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         const std::string& id = args[0];
         Result<client::Client> api = newClient();
@@ -163,7 +169,9 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
         return downloadToFile(*api, *url, id, out);
       },
   });
-  command->Flags().String("out", '\0', "", "write to this path instead of stdout");
+  command->Flags()
+      .String("out", '\0', "", "write to this path instead of stdout")
+      .Complete(cli::Completer::Files());
   return command;
 }
 

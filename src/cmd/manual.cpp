@@ -1,6 +1,8 @@
 // corvane(1)'s exit codes, environment and files, and the pages of the whole command tree.
 #include "cmd/manual.h"
 
+#include <utility>
+
 #include "cli/execute.h"
 #include "cmd/root.h"
 
@@ -22,7 +24,9 @@ cli::ManSection exitStatus() {
                "Any other failure: usage errors (unknown command or flag, wrong arguments), "
                "configuration, file and network failures, and service replies with a status "
                "not listed below."},
-              {"3", "The service refused the API key (HTTP 401 or 403)."},
+              {"3",
+               "The service refused the API key (HTTP 401 or 403). auth login exits 1 "
+               "instead: the key it was given is not saved."},
               {"4", "Not found (HTTP 404)."},
               {"5", "The service rejected the request as invalid (HTTP 400 or 422)."},
               {"130", "The API-key prompt was interrupted."},
@@ -135,6 +139,10 @@ std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {
   std::vector<ManualPage> pages;
   for (const cli::Command* command : cli::ManPageCommands(*root)) {
     cli::ManPageExtras extras{.example = manualExample(*command)};
+    if (std::optional<ResourceManual> data = resourceManual(*command)) {
+      extras.description = std::move(data->description);
+      extras.sections = {std::move(data->exit_status)};
+    }
     if (command == root.get()) {
       extras.sections = manualSections();
       extras.see_also = {"corvane-emulator", "corvane-mcp"};
