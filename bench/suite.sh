@@ -187,6 +187,19 @@ row_paging() {
     paging "curl -s -K pages.curl ($pages URLs)" 1.3
 }
 
+# same_as_jq BASE_URL URL: whether `corvane spaces list` at BASE_URL prints what `jq .` makes of
+# URL, in the words of the notes.
+same_as_jq() {
+  "$cv" spaces list --base-url "$1" >"$work/corvane.json"
+  curl -s "$2" | jq . >"$work/jq.json"
+  if cmp -s "$work/corvane.json" "$work/jq.json"; then
+    echo "the same bytes as"
+  else
+    echo "different bytes from"
+  fi
+  rm -f "$work/corvane.json" "$work/jq.json"
+}
+
 row_large() {
   if ! has_command spaces list; then
     skip_row "large reply" "\`corvane spaces list\` is not in this build yet"
@@ -196,11 +209,7 @@ row_large() {
   ensure_nginx
   say "large reply"
   local url=$nginx_url/fake/api/v1/public/spaces same
-  "$cv" spaces list --base-url "$nginx_url/fake" >"$work/corvane.json"
-  curl -s "$url" | jq . >"$work/jq.json"
-  same="the same bytes as"
-  cmp -s "$work/corvane.json" "$work/jq.json" || same="different bytes from"
-  rm -f "$work/corvane.json" "$work/jq.json"
+  same=$(same_as_jq "$nginx_url/fake" "$url")
   notes+=("The large reply is $page_bytes bytes of JSON served by nginx; corvane printed $same \`jq .\`.")
   measure large "$(runs 30)" 1 sh \
     "corvane spaces list" "$cv spaces list --base-url $nginx_url/fake" \
@@ -231,11 +240,7 @@ row_dense() {
   say "dense reply"
   local url=$nginx_url/dense/api/v1/public/spaces same
   local ours=$work/dense-corvane.json theirs=$work/dense-curl.json
-  "$cv" spaces list --base-url "$nginx_url/dense" >"$ours"
-  curl -s "$url" | jq . >"$work/jq.json"
-  same="the same bytes as"
-  cmp -s "$ours" "$work/jq.json" || same="different bytes from"
-  rm -f "$work/jq.json"
+  same=$(same_as_jq "$nginx_url/dense" "$url")
   notes+=("The dense reply is $dense_bytes bytes of short records served by nginx; corvane printed $same \`jq .\`.")
   measure dense "$(runs 30)" 1 sh \
     "corvane spaces list (dense)" "$cv spaces list --base-url $nginx_url/dense" \
