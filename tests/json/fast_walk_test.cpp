@@ -94,6 +94,10 @@ const char* const kSnippets[] = {
     "\"a string longer than the thirty-two bytes looked at first, and then some\"",
     "{\"a key longer than the thirty-two bytes looked at first\":0}",
     "[{\"a\":[{\"b\":[[{\"c\":[]}]]}]}]",
+    // stops in the second sixteen bytes of a string, and a string of exactly thirty-two
+    "\"0123456789abcdefghij\\\"klmnop\"",
+    "\"0123456789abcdefghijklmnopqrstuv\"",
+    "\"0123456789abcdefghijklmnopqrstu\\u00e9\"",
     // not JSON
     "0123",
     "-",
@@ -116,6 +120,8 @@ const char* const kSnippets[] = {
     R"({"a":1])",
     "[1}",
     "\"a\x01\"",
+    "\"0123456789abcdef\x01\"",
+    "\"0123456789abcdefghijklmnopqrstu\\x\"",
     R"("\x")",
     R"({"a":tx})",
     R"({"a",1})",
@@ -163,14 +169,17 @@ TEST(FastWalkTest, CompactTextComesOutAsSpacedTextDoes) {
 
 TEST(FastWalkTest, NestingLimitHoldsForEmptyContainersToo) {
   // 10000 levels are allowed, and an empty container one level deeper is one too many.
+  // Compact shows the error: indenting 10000 levels writes some hundred megabytes first.
   const std::string deepest = std::string(9999, '[') + "[]" + std::string(9999, ']');
-  const std::string too_deep = std::string(10000, '[') + "[]" + std::string(10000, ']');
-  const std::string too_deep_object = std::string(10000, '[') + "{}" + std::string(10000, ']');
-  EXPECT_TRUE(Valid(deepest));
-  EXPECT_FALSE(Valid(too_deep));
-  EXPECT_EQ(Outcome(too_deep), "error: exceeded max nesting depth of 10000");
-  EXPECT_EQ(Outcome(too_deep_object), "error: exceeded max nesting depth of 10000");
-  EXPECT_EQ(Streamed(too_deep, 4096), "error: exceeded max nesting depth of 10000");
+  for (const char* empty : {"[]", "{}"}) {
+    const std::string too_deep = std::string(10000, '[') + empty + std::string(10000, ']');
+    EXPECT_TRUE(Valid(deepest));
+    EXPECT_FALSE(Valid(too_deep)) << empty;
+    std::string out;
+    auto result = Compact(out, ExactText(too_deep).view(), HTMLEscape::kNo);
+    ASSERT_FALSE(result) << empty;
+    EXPECT_EQ(result.error().message(), "exceeded max nesting depth of 10000");
+  }
 }
 
 }  // namespace
