@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
-#include "emulator/os_error.h"
+#include "platform/system_error.h"
 #include "emulator/random.h"
 #include "emulator/text.h"
 
@@ -59,12 +60,12 @@ Result<void> PendingBlob::Flush() {
 
 Result<void> PendingBlob::WriteToFile(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
+    ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written < 0) {
-      return Fail(OsError("write", path_.string()));
+      return Fail(platform::SystemError("write", path_.string(), errno));
     }
     bytes.remove_prefix(static_cast<size_t>(written));
   }
@@ -73,7 +74,7 @@ Result<void> PendingBlob::WriteToFile(std::string_view bytes) {
 
 Result<std::unique_ptr<BlobDir>> BlobDir::Open(const fs::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Fail(OsError("mkdir", path.string()));
+    return Fail(platform::SystemError("mkdir", path.string(), errno));
   }
   // Uploads that a previous run did not finish.
   std::error_code error;
@@ -94,7 +95,7 @@ Result<std::unique_ptr<BlobDir>> BlobDir::CreateTemporary() {
   }
   std::string pattern = (base / "corvane-emulator-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    return Fail(OsError("mkdtemp", pattern));
+    return Fail(platform::SystemError("mkdtemp", pattern, errno));
   }
   return std::unique_ptr<BlobDir>(new BlobDir(pattern, true));
 }
@@ -110,9 +111,9 @@ Result<PendingBlob> BlobDir::Begin() {
   fs::path path = path_ / ("upload-" + RandomHex(12) + ".tmp");
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return Fail(OsError("open", path.string()));
+    return Fail(platform::SystemError("open", path.string(), errno));
   }
-  return PendingBlob(UniqueFd(fd), path);
+  return PendingBlob(platform::UniqueFd(fd), path);
 }
 
 Result<void> BlobDir::Commit(PendingBlob& blob, std::string_view file_id) {
@@ -124,22 +125,22 @@ Result<void> BlobDir::Commit(PendingBlob& blob, std::string_view file_id) {
     return flushed;
   }
   if (::rename(blob.path_.c_str(), target.c_str()) != 0) {
-    return Fail(OsError("rename", blob.path_.string()));
+    return Fail(platform::SystemError("rename", blob.path_.string(), errno));
   }
   blob.path_.clear();
   return {};
 }
 
-Result<UniqueFd> BlobDir::OpenForReading(std::string_view file_id) const {
+Result<platform::UniqueFd> BlobDir::OpenForReading(std::string_view file_id) const {
   fs::path path = PathOf(file_id);
   if (path.empty()) {
     return Fail("invalid file identifier");
   }
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    return Fail(OsError("open", path.string()));
+    return Fail(platform::SystemError("open", path.string(), errno));
   }
-  return UniqueFd(fd);
+  return platform::UniqueFd(fd);
 }
 
 void BlobDir::Remove(std::string_view file_id) {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/result.h"
-#include "emulator/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace corvane::emulator {
 
@@ -16,7 +16,7 @@ namespace corvane::emulator {
 /// committed under a file identifier.
 class PendingBlob {
  public:
-  PendingBlob(UniqueFd fd, std::filesystem::path path)
+  PendingBlob(platform::UniqueFd fd, std::filesystem::path path)
       : fd_(std::move(fd)), path_(std::move(path)) {}
   PendingBlob(PendingBlob&& other) noexcept
       : fd_(std::move(other.fd_)),
@@ -39,7 +39,7 @@ class PendingBlob {
   friend class BlobDir;
   Result<void> WriteToFile(std::string_view bytes);
 
-  UniqueFd fd_;
+  platform::UniqueFd fd_;
   std::filesystem::path path_;
   uint64_t size_ = 0;
   // Uploads arrive in pieces of a few kilobytes: one system call each would set the pace.
@@ -62,7 +62,7 @@ class BlobDir {
   /// Moves the received bytes to the place of `file_id`; fails with the system's error.
   Result<void> Commit(PendingBlob& blob, std::string_view file_id);
   /// Opens the bytes of `file_id` for reading; fails when there are none.
-  Result<UniqueFd> OpenForReading(std::string_view file_id) const;
+  Result<platform::UniqueFd> OpenForReading(std::string_view file_id) const;
   /// Removes the bytes of `file_id`, if any.
   void Remove(std::string_view file_id);
 

@@ -193,7 +193,7 @@ void ServePlain(httplib::Response& response, const std::shared_ptr<FileContent>&
       file->size, "application/octet-stream",
       [file, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
         size_t want = std::min(length, buffer->size());
-        ssize_t got = ::pread(file->fd.get(), buffer->data(), want, static_cast<off_t>(offset));
+        ssize_t got = ::pread(file->fd.Get(), buffer->data(), want, static_cast<off_t>(offset));
         // A read error, or a file that shrank, ends the reply early.
         return got > 0 && sink.write(buffer->data(), static_cast<size_t>(got));
       });
@@ -213,7 +213,7 @@ void ServeGzip(httplib::Response& response, std::shared_ptr<FileContent> file) {
   response.set_chunked_content_provider("application/octet-stream", [stream](
                                                                         size_t,
                                                                         httplib::DataSink& sink) {
-    ssize_t got = ::read(stream->file->fd.get(), stream->input.data(), stream->input.size());
+    ssize_t got = ::read(stream->file->fd.Get(), stream->input.data(), stream->input.size());
     if (got < 0) {
       return false;
     }

@@ -7,30 +7,30 @@
 
 #include <cerrno>
 
-#include "emulator/os_error.h"
-#include "emulator/unique_fd.h"
+#include "platform/system_error.h"
+#include "platform/unique_fd.h"
 
 namespace corvane::emulator {
 
 namespace fs = std::filesystem;
 
 Result<std::optional<std::string>> ReadStateFile(const fs::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) {
     if (errno == ENOENT) {
       return std::optional<std::string>();
     }
-    return Fail(OsError("open", path.string()));
+    return Fail(platform::SystemError("open", path.string(), errno));
   }
   std::string content;
   char buffer[65536];
   for (;;) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) {
       continue;
     }
     if (got < 0) {
-      return Fail(OsError("read", path.string()));
+      return Fail(platform::SystemError("read", path.string(), errno));
     }
     if (got == 0) {
       break;
@@ -49,7 +49,7 @@ Result<void> WriteAll(int fd, std::string_view content, const std::string& name)
       continue;
     }
     if (written < 0) {
-      return Fail(OsError("write", name));
+      return Fail(platform::SystemError("write", name, errno));
     }
     content.remove_prefix(static_cast<size_t>(written));
   }
@@ -61,22 +61,22 @@ Result<void> WriteAll(int fd, std::string_view content, const std::string& name)
 Result<void> WriteStateFile(const fs::path& path, std::string_view content) {
   fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) {
-    return Fail(OsError("create", temp));
+  platform::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.Get() < 0) {
+    return Fail(platform::SystemError("create", temp, errno));
   }
   auto written = [&]() -> Result<void> {
-    if (::fchmod(fd.get(), 0600) != 0) {
-      return Fail(OsError("chmod", temp));
+    if (::fchmod(fd.Get(), 0600) != 0) {
+      return Fail(platform::SystemError("chmod", temp, errno));
     }
-    if (auto ok = WriteAll(fd.get(), content, temp); !ok) {
+    if (auto ok = WriteAll(fd.Get(), content, temp); !ok) {
       return ok;
     }
-    if (::fsync(fd.get()) != 0) {
-      return Fail(OsError("fsync", temp));
+    if (::fsync(fd.Get()) != 0) {
+      return Fail(platform::SystemError("fsync", temp, errno));
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
-      return Fail(OsError("rename", temp));
+      return Fail(platform::SystemError("rename", temp, errno));
     }
     return {};
   }();
@@ -85,9 +85,9 @@ Result<void> WriteStateFile(const fs::path& path, std::string_view content) {
     return written;
   }
   // The rename itself is durable only once the directory is on disk too.
-  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) {
-    ::fsync(dir_fd.get());
+  platform::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.Get() >= 0) {
+    ::fsync(dir_fd.Get());
   }
   return {};
 }

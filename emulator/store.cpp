@@ -287,7 +287,7 @@ Reply<FileContent> Store::OpenFile(std::string_view id) const {
     return NotFound(files, id);
   }
   Json doc = Json::parse(record->json);
-  Result<UniqueFd> fd = blobs_->OpenForReading(record->id);
+  Result<platform::UniqueFd> fd = blobs_->OpenForReading(record->id);
   if (!fd) {
     return Refuse(404, "not_found", "the content of file " + record->id + " is missing");
   }

@@ -51,7 +51,7 @@ struct FileContent {
   std::string name;
   std::string content_type;
   uint64_t size = 0;
-  UniqueFd fd;
+  platform::UniqueFd fd;
 };
 
 /// Makes the download URL of a file identifier.

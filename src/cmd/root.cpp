@@ -24,6 +24,22 @@ std::string flagInstance;
 std::string flagBaseURL;
 std::string flagOutput;
 
+namespace {
+
+// The group of one row of the resource table: the generated one, or for the resources with
+// commands of their own (uploads, the current user) the group that adds them.
+std::unique_ptr<cli::Command> newResourceGroup(const resource& row) {
+  if (row.name == "files") {
+    return newFilesCmd();
+  }
+  if (row.name == "users") {
+    return newUsersCmd();
+  }
+  return newResourceCmd(row);
+}
+
+}  // namespace
+
 std::unique_ptr<cli::Command> newRootCmd() {
   auto root = cli::Command::New({
       .use = "corvane",
@@ -45,13 +61,9 @@ std::unique_ptr<cli::Command> newRootCmd() {
   // The groups in their order; version stays last.
   root->AddCommand(newAuthCmd());
   root->AddCommand(newConfigCmd());
-  root->AddCommand(newResourceCmd(resourceRow("spaces")));
-  root->AddCommand(newResourceCmd(resourceRow("cases")));
-  root->AddCommand(newResourceCmd(resourceRow("notes")));
-  root->AddCommand(newResourceCmd(resourceRow("procedures")));
-  root->AddCommand(newResourceCmd(resourceRow("agents")));
-  root->AddCommand(newFilesCmd());
-  root->AddCommand(newUsersCmd());
+  for (const resource& row : resourceTable()) {
+    root->AddCommand(newResourceGroup(row));
+  }
   root->AddCommand(newVersionCmd());
   return root;
 }

@@ -3,6 +3,7 @@
 
 #include "base/build_info.h"
 #include "base/quote.h"
+#include "cli/command.h"
 #include "cmd/io.h"
 
 namespace corvane::cmd {

@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/command.h"
+// Only declared: corvane-mcp reads the version without the command framework.
+namespace corvane::cli {
+class Command;
+}  // namespace corvane::cli
 
 namespace corvane::cmd {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "cmd/resource.h"
+#include "cmd/resource_table.h"
 #include "json/json.h"
 #include "mcp/output_schema.h"
 

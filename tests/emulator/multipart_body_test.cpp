@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace corvane::emulator {
 namespace {
@@ -33,11 +33,11 @@ Outcome ReadBody(const std::string& body, const std::string& boundary, size_t pi
                  const std::string& after = "") {
   int ends[2];
   EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  UniqueFd ours(ends[0]);
-  UniqueFd theirs(ends[1]);
+  platform::UniqueFd ours(ends[0]);
+  platform::UniqueFd theirs(ends[1]);
   std::string sent = body + after;
-  EXPECT_EQ(::write(theirs.get(), sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-  Connection connection(ours.get(), std::chrono::seconds(5), std::chrono::seconds(5));
+  EXPECT_EQ(::write(theirs.Get(), sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  Connection connection(ours.Get(), std::chrono::seconds(5), std::chrono::seconds(5));
   Outcome outcome;
   outcome.complete = ReadMultipartBody(
       connection, body.size(), boundary,

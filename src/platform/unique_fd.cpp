@@ -1,16 +1,16 @@
 // UniqueFd: a file descriptor owned by one object and closed with it.
-#include "emulator/unique_fd.h"
+#include "platform/unique_fd.h"
 
 #include <unistd.h>
 
-namespace corvane::emulator {
+namespace corvane::platform {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) {
       ::close(fd_);
     }
-    fd_ = other.release();
+    fd_ = other.Release();
   }
   return *this;
 }
@@ -21,10 +21,10 @@ UniqueFd::~UniqueFd() {
   }
 }
 
-int UniqueFd::release() {
+int UniqueFd::Release() {
   int fd = fd_;
   fd_ = -1;
   return fd;
 }
 
-}  // namespace corvane::emulator
+}  // namespace corvane::platform
