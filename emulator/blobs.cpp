@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/system_error.h"
 #include "emulator/random.h"
 #include "emulator/text.h"
+#include "platform/system_error.h"
 
 namespace corvane::emulator {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/system_error.h"
+#include "platform/unique_fd.h"
 
 namespace corvane::platform {
 
@@ -63,30 +64,23 @@ Result<std::string> ReadAll(int fd, std::string_view name) {
 
 Result<std::string> ReadFile(const std::string& path) {
   if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(SystemError("open", path, errno));
-  Result<std::string> content = ReadAll(fd, path);
-  ::close(fd);
-  return content;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return Fail(SystemError("open", path, errno));
+  return ReadAll(fd.Get(), path);
 }
 
 Result<std::string> ReadRegularFile(const std::string& path) {
   if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
   // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Fail(SystemError("open", path, errno));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.Get() < 0) return Fail(SystemError("open", path, errno));
   struct stat st {};
-  Result<std::string> content;
-  if (::fstat(fd, &st) != 0) {
-    content = Fail(SystemError("read", path, errno));
-  } else if (!S_ISREG(st.st_mode)) {
-    content = Fail(S_ISDIR(st.st_mode) ? SystemError("read", path, EISDIR)
-                                       : Error("read " + path + ": not a regular file"));
-  } else {
-    content = ReadAll(fd, path);
+  if (::fstat(fd.Get(), &st) != 0) return Fail(SystemError("read", path, errno));
+  if (!S_ISREG(st.st_mode)) {
+    return Fail(S_ISDIR(st.st_mode) ? SystemError("read", path, EISDIR)
+                                    : Error("read " + path + ": not a regular file"));
   }
-  ::close(fd);
-  return content;
+  return ReadAll(fd.Get(), path);
 }
 
 Result<void> CheckPrivateDir(const std::string& path) {
