@@ -30,6 +30,7 @@ Request Client::MakeRequest(std::string_view method, std::string_view path, cons
   if (query != nullptr && !query->empty()) request.url += "?" + query->Encode();
   request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
   if (!content_type.empty()) request.headers.emplace_back("Content-Type", content_type);
+  if (!userAgent_.empty()) request.headers.emplace_back("User-Agent", userAgent_);
   request.body = body;
   request.limit = limit;
   request.observer = observer_;

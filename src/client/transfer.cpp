@@ -36,7 +36,8 @@ Result<void> Client::FetchTo(const std::string& url, Writer& writer) {
   auto success = [](long status) { return status >= 200 && status <= 299; };
   Request request;
   request.method = "GET";
-  request.url = url;  // no header at all: the download URL must work on its own
+  request.url = url;  // no key and no Accept: the download URL must work on its own
+  if (!userAgent_.empty()) request.headers.emplace_back("User-Agent", userAgent_);
   request.limit = Limit::kStallWhileBodyMoves;
   request.observer = observer_;
   request.file_body = FileBody::kReply;

@@ -10,6 +10,7 @@
 #include "cmd/client.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
+#include "cmd/version.h"
 #include "cmd/watch.h"
 #include "config/normalize.h"
 #include "config/resolve.h"
@@ -46,6 +47,7 @@ std::string loginLongDescription() {
 Result<void> verifyKey(const std::string& base_url, std::string api_key,
                        std::chrono::milliseconds limit) {
   client::Client client = client::New(base_url, std::move(api_key), limit);
+  client.SetUserAgent(userAgent("corvane"));
   watchClient(client);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (user) {
@@ -70,6 +72,7 @@ Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
   }
   useAPIKey(resolved->api_key);
   client::Client client = client::New(resolved->base_url, resolved->api_key, *limit);
+  client.SetUserAgent(userAgent("corvane"));
   watchClient(client);
   Result<std::string> user = client.Get(kUsers, kMe);
   if (!user) {

@@ -5,6 +5,7 @@
 #include "base/quote.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
+#include "cmd/version.h"
 #include "cmd/watch.h"
 #include "config/resolve.h"
 #include "platform/env.h"
@@ -38,6 +39,7 @@ Result<client::Client> newClient() {
   }
   useAPIKey(resolved->api_key);
   client::Client api = client::New(resolved->base_url, std::move(resolved->api_key), *limit);
+  api.SetUserAgent(userAgent("corvane"));
   watchClient(api);
   return api;
 }

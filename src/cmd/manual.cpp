@@ -80,6 +80,16 @@ cli::ManSection environment() {
   };
 }
 
+cli::ManSection requests() {
+  return {
+      .title = "Requests",
+      .text =
+          "Every request, the download of files download included, carries the header "
+          "User-Agent: corvane/VERSION, with VERSION as corvane version prints it, so that "
+          "the operators of a service can tell corvane's requests from other clients'.",
+  };
+}
+
 cli::ManSection files() {
   return {
       .title = "Files",
@@ -102,7 +112,9 @@ cli::ManSection files() {
 
 }  // namespace
 
-std::vector<cli::ManSection> manualSections() { return {exitStatus(), environment(), files()}; }
+std::vector<cli::ManSection> manualSections() {
+  return {exitStatus(), environment(), requests(), files()};
+}
 
 std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {
   std::unique_ptr<cli::Command> root = newRootCmd();
