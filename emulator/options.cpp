@@ -245,8 +245,7 @@ Options:
   --seed-text-bytes N     length of the text in each seeded case description and note body
   -h, --help              show this help
 
-Misbehaving on purpose, to see how a client copes (every request counts, in the order they
-arrive; the same seed picks the same requests in every run):
+Misbehaving on purpose:
   --rate-limit SHARE      answer this share of requests (0 to 1, e.g. 0.2) with 429 and
                           Retry-After
   --retry-after SECONDS   the Retry-After of those replies (default 1)
@@ -255,7 +254,8 @@ arrive; the same seed picks the same requests in every run):
                           --stall-time
   --stall-time MS         how long a stalled reply stops, in milliseconds (default 60000)
   --latency MS            wait this many milliseconds before every reply (default 0)
-  --fault-seed N          which requests misbehave (default 1)
+  --fault-seed N          which requests misbehave: they are numbered as they arrive, and
+                          the same seed picks the same numbers in every run (default 1)
 )";
 }
 

@@ -60,6 +60,14 @@ TEST(FaultPlanTest, OptionsReadTheSharesAndTimes) {
   for (const auto& args : bad) {
     EXPECT_FALSE(ParseCommandLine(args)) << args[0];
   }
+  // --help, and the manual page made from it, list them under their own heading.
+  const std::string usage = UsageText();
+  EXPECT_NE(usage.find("\nMisbehaving on purpose:\n"), std::string::npos);
+  for (const char* option :
+       {"--rate-limit SHARE", "--retry-after SECONDS", "--unavailable SHARE", "--stall SHARE",
+        "--stall-time MS", "--latency MS", "--fault-seed N"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
 }
 
 class FaultsTest : public EmulatorTest {};
