@@ -49,7 +49,7 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key,
   client::Client client = client::New(base_url, std::move(api_key), limit);
   client.SetUserAgent(userAgent("corvane"));
   watchClient(client);
-  Result<std::string> user = client.Get(kUsers, kMe);
+  Result<std::string> user = client.Get(kUsers, kMe, callContext());
   if (user) {
     return {};
   }
@@ -62,26 +62,20 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key,
 }
 
 Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
-  Result<std::chrono::milliseconds> limit = requestLimit();
-  if (!limit) {
-    return Fail(limit.error());
+  // As every data command resolves, but without the output-format check: the result is fixed.
+  Result<Connection> connection = connectResolved();
+  if (!connection) {
+    return Fail(connection.error());
   }
-  Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
-  if (!resolved) {
-    return Fail(resolved.error());
-  }
-  useAPIKey(resolved->api_key);
-  client::Client client = client::New(resolved->base_url, resolved->api_key, *limit);
-  client.SetUserAgent(userAgent("corvane"));
-  watchClient(client);
-  Result<std::string> user = client.Get(kUsers, kMe);
+  const config::Resolved& resolved = connection->resolved;
+  Result<std::string> user = connection->client.Get(kUsers, kMe, callContext());
   if (!user) {
     return Fail(user.error());
   }
   std::string document = "{\"instance\":";
-  json::EncodeString(document, resolved->instance);
+  json::EncodeString(document, resolved.instance);
   document += ",\"base_url\":";
-  json::EncodeString(document, resolved->base_url);
+  json::EncodeString(document, resolved.base_url);
   document += ",\"status\":\"ok\",\"user\":";
   try {
     if (Result<void> embedded = json::Compact(document, *user, json::HTMLEscape::kYes); !embedded) {
@@ -129,7 +123,7 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   const std::string& name = instance->name;
   const std::string& base_url = instance->base_url;
   // Checked before the key is asked for: a person should not type it in vain.
-  Result<std::chrono::milliseconds> limit = requestLimit();
+  Result<std::chrono::milliseconds> limit = config::RequestLimit();
   if (!limit) {
     return Fail(limit.error());
   }

@@ -121,10 +121,12 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
         }
         if (self.GetBool("all")) {
           ProgressScope progress(ProgressOf::kPages);
-          return printStreamed(
-              [&](Writer& document) { return api->ListAllInto(row.name, &query, document); });
+          return printStreamed([&](Writer& document) {
+            return api->ListAllInto(row.name, &query, document, callContext());
+          });
         }
-        return printStreamed([&](Writer& reply) { return api->ListInto(row.name, query, reply); });
+        return printStreamed(
+            [&](Writer& reply) { return api->ListInto(row.name, query, reply, callContext()); });
       },
   });
   cli::FlagSet& flags = command->Flags();
@@ -147,7 +149,8 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        return printStreamed([&](Writer& reply) { return api->GetInto(name, args[0], reply); });
+        return printStreamed(
+            [&](Writer& reply) { return api->GetInto(name, args[0], reply, callContext()); });
       },
   });
 }
@@ -159,7 +162,7 @@ std::unique_ptr<cli::Command> resource::createCmd() const {
       .args = cli::NoArgs(),
       .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
         return printReply(sendBody(self, [&name](client::Client& api, const std::string& body) {
-          return api.Create(name, body);
+          return api.Create(name, body, callContext());
         }));
       },
   });
@@ -174,7 +177,7 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .args = idArgs(),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
         return printReply(sendBody(self, [&](client::Client& api, const std::string& body) {
-          return api.Update(name, args[0], body);
+          return api.Update(name, args[0], body, callContext());
         }));
       },
   });
@@ -192,7 +195,7 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        Result<std::string> reply = api->Delete(name, args[0]);
+        Result<std::string> reply = api->Delete(name, args[0], callContext());
         if (!reply) {
           return Fail(reply.error());
         }

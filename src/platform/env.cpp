@@ -6,7 +6,7 @@
 namespace corvane::platform {
 
 std::string Getenv(const char* name) {
-  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read on one thread
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): only the loading of libcurl changes it
   return value == nullptr ? std::string() : std::string(value);
 }
 
