@@ -1,30 +1,22 @@
 // SignalEraser: handlers that only write blanks and re-raise, all of it safe in a signal handler.
 #include "platform/signal_eraser.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
+
+#include "platform/signal_chain.h"
 
 namespace corvane::platform {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // What the terminal echoes for Ctrl-C ("^C"), just after the line.
 constexpr size_t kEchoWidth = 2;
 
 std::atomic<int> g_fd{-1};
 std::atomic<size_t> g_blanks{0};  // how many columns to blank; 0: nothing shown
-struct sigaction g_previous[std::size(kSignals)];
-bool g_installed[std::size(kSignals)];
-
-size_t indexOf(int signal) {
-  size_t i = 0;
-  while (i + 1 < std::size(kSignals) && kSignals[i] != signal) ++i;
-  return i;
-}
+SignalChain g_chain;
 
 // write(2) until all of `bytes` went out or the terminal refuses; nothing else is safe here.
 void writeAll(int fd, const char* bytes, size_t size) {
@@ -49,10 +41,7 @@ extern "C" void eraseAndResignal(int signal) {
     }
     writeAll(fd, "\r", 1);
   }
-  // The earlier handler acts on the signal raised here once this one returns (the signal is
-  // blocked while it runs).
-  ::sigaction(signal, &g_previous[indexOf(signal)], nullptr);
-  ::raise(signal);
+  g_chain.PassOn(signal);
 }
 
 }  // namespace
@@ -60,25 +49,11 @@ extern "C" void eraseAndResignal(int signal) {
 SignalEraser::SignalEraser(int fd) {
   g_blanks.store(0);
   g_fd.store(fd);
-  struct sigaction action {};
-  action.sa_handler = eraseAndResignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    g_installed[i] = false;
-    if (::sigaction(kSignals[i], nullptr, &g_previous[i]) != 0 ||
-        g_previous[i].sa_handler == SIG_IGN) {
-      continue;  // nohup and friends asked for the signal to be ignored
-    }
-    g_installed[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
-  }
+  g_chain.Install(eraseAndResignal);
 }
 
 SignalEraser::~SignalEraser() {
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    if (g_installed[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
-    g_installed[i] = false;
-  }
+  g_chain.Restore();
   g_blanks.store(0);
   g_fd.store(-1);
 }
