@@ -19,7 +19,6 @@
 namespace corvane::test {
 namespace {
 
-
 // cpp-httplib insists on parsing multipart bodies itself; the fake server wants their exact
 // bytes, so it hides the Content-Type under this name until the body has been read.
 constexpr const char* kHiddenContentType = "X-Fake-Server-Content-Type";
