@@ -48,7 +48,7 @@ Result<std::string> downloadURL(std::string_view record) {
 Result<void> downloadToStdout(client::Client& api, const std::string& url) {
   platform::FdWriter& out = platform::Stdout();
   Result<void> fetched = api.FetchTo(url, out, callContext());
-  if (!fetched && out.lastError() == EPIPE) {
+  if (!fetched && out.last_error() == EPIPE) {
     endProgress();
     std::raise(SIGPIPE);
   }
@@ -81,7 +81,7 @@ Result<void> downloadToFile(client::Client& api, const std::string& url, const s
     if (!file) {
       return Fail(file.error());
     }
-    cleanup.Watch(file->temporaryPath());
+    cleanup.Watch(file->temporary_path());
     Result<void> done = api.FetchTo(url, *file, callContext());
     if (done) {
       done = file->Commit();

@@ -358,8 +358,8 @@ class Scanner {
   bool spaced_ = false;   // white space was passed over between tokens
 };
 
-// Flattened: with the token scanners and the sink's calls inlined into this loop, a large
-// document is re-indented about a fifth faster.
+// Flattened: the token scanners and the sink's calls are inlined into this loop, which makes a
+// large document's re-indenting measurably faster (bench/results.md, "flattened").
 template <class Sink, bool kResumable>
 [[gnu::flatten]] bool Scanner<Sink, kResumable>::Walk(size_t& pos, size_t depth, bool after) {
   size_t i = pos;

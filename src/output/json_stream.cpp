@@ -49,7 +49,7 @@ constexpr size_t kWindow = platform::kHugePage;
 // back instead of the windows growing to the size of the document; that costs no time, as the
 // printing waits for the worker anyway. Windows of a few megabytes are also all the fresh memory
 // a reply needs, and on a virtual machine a first touch of a page can cost more than the bytes
-// it takes in (4 MiB here: a 100 MB reply 5 % faster, and 10 MB less at its peak, than 8 MiB).
+// it takes in (4 MiB against 8 MiB: bench/results.md).
 constexpr size_t kLargestWindow = size_t{4} << 20;
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();

@@ -18,7 +18,7 @@ class FdWriter final : public Writer {
   int fd() const { return fd_; }
   const std::string& name() const { return name_; }
   /// The errno of the last failed write (EPIPE: the reader went away), or 0 if none failed.
-  int lastError() const { return last_error_; }
+  int last_error() const { return last_error_; }
 
  private:
   int fd_;

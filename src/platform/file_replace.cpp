@@ -157,10 +157,10 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
 
 ReplacementFile::~ReplacementFile() {
   Discard();
-  releaseLock();
+  ReleaseLock();
 }
 
-void ReplacementFile::releaseLock() {
+void ReplacementFile::ReleaseLock() {
   if (lock_ >= 0) ::close(lock_);
   lock_ = -1;
 }
@@ -173,7 +173,7 @@ void ReplacementFile::Discard() {
   ::close(writer_.fd());
   ::unlink(temp_.c_str());
   temp_.clear();
-  releaseLock();
+  ReleaseLock();
 }
 
 Result<void> ReplacementFile::Commit() {
@@ -201,11 +201,11 @@ Result<void> ReplacementFile::Commit() {
   if (!done) {
     ::unlink(temp_.c_str());
     temp_.clear();
-    releaseLock();
+    ReleaseLock();
     return done;
   }
   temp_.clear();
-  releaseLock();
+  ReleaseLock();
   syncDirectory(target_);
   return {};
 }

@@ -45,12 +45,12 @@ class ReplacementFile final : public Writer {
   void Discard();
 
   /// The name of the temporary file, until Commit or Discard.
-  const std::string& temporaryPath() const { return temp_; }
+  const std::string& temporary_path() const { return temp_; }
 
  private:
   ReplacementFile(int fd, std::string path, std::string target, std::string temp, unsigned perm,
                   ExistingPerm existing);
-  void releaseLock();
+  void ReleaseLock();
 
   FdWriter writer_;  // on the temporary file; errors name the path the caller gave
   std::string target_;

@@ -33,7 +33,7 @@ Result<void> TerminalState::Restore() const {
   return {};
 }
 
-Result<std::string> readLine(int fd, std::string_view name) {
+Result<std::string> ReadLine(int fd, std::string_view name) {
   std::string line;
   for (;;) {
     char byte = 0;
@@ -71,7 +71,7 @@ Result<std::string> ReadHiddenLine(int fd, std::string_view name) {
   hidden.c_iflag |= ICRNL;
   if (::tcsetattr(fd, TCSANOW, &hidden) != 0) return Fail(ErrnoText(errno));
 
-  Result<std::string> line = readLine(fd, name);
+  Result<std::string> line = ReadLine(fd, name);
   Result<void> restored = previous->Restore();
   if (line && !restored) return Fail(restored.error());
   return line;

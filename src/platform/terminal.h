@@ -39,7 +39,7 @@ class TerminalState {
 
 /// Reads one line from terminal `fd` without echoing it: for the read the terminal has echo
 /// off, line input and signal characters on, and carriage return mapped to newline; its
-/// previous attributes are restored on every path. Byte rules as in readLine. Fails with the
+/// previous attributes are restored on every path. Byte rules as in ReadLine. Fails with the
 /// terminal's error, the read error (named after `name`, e.g. "/dev/stdin") or "EOF".
 Result<std::string> ReadHiddenLine(int fd, std::string_view name);
 
@@ -47,6 +47,6 @@ Result<std::string> ReadHiddenLine(int fd, std::string_view name);
 /// removes the last byte, a newline ends the line and is not kept, a carriage return is
 /// dropped. End of input ends a non-empty line; on an empty one it fails with "EOF". A read
 /// error fails with "read <name>: <reason>".
-Result<std::string> readLine(int fd, std::string_view name);
+Result<std::string> ReadLine(int fd, std::string_view name);
 
 }  // namespace corvane::platform

@@ -33,7 +33,7 @@ TEST(ReplacementFileTest, ANewFileAppearsWholeWithThePlainCreateMode) {
   ASSERT_TRUE(file->Write("second"));
   // Until the commit only the private temporary file exists, beside the target.
   EXPECT_FALSE(std::filesystem::exists(path));
-  const std::string temp = file->temporaryPath();
+  const std::string temp = file->temporary_path();
   EXPECT_EQ(std::filesystem::path(temp).parent_path(), std::filesystem::path(tmp.path()));
   EXPECT_EQ(test::FileMode(temp), 0600u);
 

@@ -48,7 +48,7 @@ TEST(ReadLineTest, ByteRules) {
   };
   for (const Case& c : cases) {
     InputPipe pipe(c.input);
-    Result<std::string> line = readLine(pipe.fd(), "/dev/stdin");
+    Result<std::string> line = ReadLine(pipe.fd(), "/dev/stdin");
     ASSERT_TRUE(line) << c.input << ": " << line.error().message();
     EXPECT_EQ(*line, c.line) << c.input;
   }
@@ -56,27 +56,27 @@ TEST(ReadLineTest, ByteRules) {
 
 TEST(ReadLineTest, StopsAfterTheNewline) {
   InputPipe pipe("first\nsecond");
-  EXPECT_EQ(readLine(pipe.fd(), "/dev/stdin").value(), "first");
-  EXPECT_EQ(readLine(pipe.fd(), "/dev/stdin").value(), "second");
+  EXPECT_EQ(ReadLine(pipe.fd(), "/dev/stdin").value(), "first");
+  EXPECT_EQ(ReadLine(pipe.fd(), "/dev/stdin").value(), "second");
 }
 
 TEST(ReadLineTest, EndOfInputAtTheStartIsEOF) {
   for (const char* input : {"", "\r"}) {
     InputPipe pipe(input);
-    Result<std::string> line = readLine(pipe.fd(), "/dev/stdin");
+    Result<std::string> line = ReadLine(pipe.fd(), "/dev/stdin");
     ASSERT_FALSE(line) << input;
     EXPECT_EQ(line.error().message(), "EOF");
   }
   // A line that backspaces emptied again is empty when input ends.
   InputPipe erased("a\b");
-  Result<std::string> line = readLine(erased.fd(), "/dev/stdin");
+  Result<std::string> line = ReadLine(erased.fd(), "/dev/stdin");
   ASSERT_FALSE(line);
   EXPECT_EQ(line.error().message(), "EOF");
 }
 
 TEST(ReadLineTest, ReadErrorNamesTheStream) {
   int fd = ::open("/dev/null", O_WRONLY);
-  Result<std::string> line = readLine(fd, "/dev/stdin");
+  Result<std::string> line = ReadLine(fd, "/dev/stdin");
   ::close(fd);
   ASSERT_FALSE(line);
   EXPECT_EQ(line.error().message(), "read /dev/stdin: bad file descriptor");

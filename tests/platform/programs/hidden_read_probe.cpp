@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
   if (then_read) {
     (void)Stderr().Write("unguarded\n");
-    Result<std::string> more = readLine(STDIN_FILENO, "/dev/stdin");
+    Result<std::string> more = ReadLine(STDIN_FILENO, "/dev/stdin");
     (void)Stdout().Write(more ? "more " + Quote(*more) + "\n" : "more error\n");
   }
   return 0;
