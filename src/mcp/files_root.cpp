@@ -75,48 +75,33 @@ Error LeavesRoots(std::string_view path) {
 
 // Opens the directory that holds the last of `parts`, walking down from `root` without
 // following any link. Returns its descriptor.
-Result<int> OpenParent(const std::string& root, const std::vector<std::string>& parts,
-                       std::string_view path) {
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) {
+Result<platform::UniqueFd> OpenParent(const std::string& root,
+                                      const std::vector<std::string>& parts,
+                                      std::string_view path) {
+  platform::UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0) {
     return Fail(platform::SystemError("open", root, errno));
   }
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int open_errno = errno;
-    ::close(dir);
-    if (next < 0) {
-      if (open_errno == ELOOP || open_errno == ENOTDIR) {
+    platform::UniqueFd next(
+        ::openat(dir.Get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.Get() < 0) {
+      if (errno == ELOOP || errno == ENOTDIR) {
         return Fail(LeavesRoots(path));
       }
-      return Fail(platform::SystemError("open", path, open_errno));
+      return Fail(platform::SystemError("open", path, errno));
     }
-    dir = next;
+    dir = std::move(next);
   }
   return dir;
 }
 
 }  // namespace
 
-RootedFile::RootedFile(RootedFile&& other) noexcept
-    : fd_(other.fd_),
-      path_(std::move(other.path_)),
-      dir_(other.dir_),
-      tempName_(std::move(other.tempName_)),
-      finalName_(std::move(other.finalName_)) {
-  other.fd_ = -1;
-  other.dir_ = -1;
-}
-
 RootedFile::~RootedFile() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-  if (dir_ >= 0) {
-    if (!tempName_.empty()) {
-      ::unlinkat(dir_, tempName_.c_str(), 0);
-    }
-    ::close(dir_);
+  // A moved-from file holds no directory, so only the owner removes an uncommitted new file.
+  if (dir_.Get() >= 0 && !tempName_.empty()) {
+    ::unlinkat(dir_.Get(), tempName_.c_str(), 0);
   }
 }
 
@@ -124,19 +109,18 @@ Result<void> RootedFile::Commit() {
   // The bytes reach the disk before the name does, as `corvane files download --out` does: a
   // crash then leaves the old file or the whole new one. The file is renamed while still open,
   // so that its lock keeps a cleaner away until then.
-  if (::fchmod(fd_, MaskedMode(kNewFilePerm)) != 0) {
+  if (::fchmod(fd_.Get(), MaskedMode(kNewFilePerm)) != 0) {
     return Fail(platform::SystemError("chmod", path_, errno));
   }
-  if (::fsync(fd_) != 0) {
+  if (::fsync(fd_.Get()) != 0) {
     return Fail(platform::SystemError("write", path_, errno));
   }
-  if (::renameat(dir_, tempName_.c_str(), dir_, finalName_.c_str()) != 0) {
+  if (::renameat(dir_.Get(), tempName_.c_str(), dir_.Get(), finalName_.c_str()) != 0) {
     return Fail(platform::SystemError("rename", path_, errno));
   }
   tempName_.clear();
-  ::close(fd_);
-  fd_ = -1;
-  ::fsync(dir_);  // makes the rename durable; a directory that cannot sync loses only that
+  fd_ = platform::UniqueFd();
+  ::fsync(dir_.Get());  // makes the rename durable; a directory that cannot sync loses only that
   return {};
 }
 
@@ -151,9 +135,9 @@ Result<void> FilesRoots::Add(const std::string& dir) {
     return Fail("files root " + dir + ": not a directory");
   }
   // Downloads that a killed server left half done go, as in the configuration directory.
-  if (int root = ::open(real->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); root >= 0) {
-    platform::RemoveAbandonedTemporariesAt(root);
-    ::close(root);
+  if (platform::UniqueFd root(::open(real->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      root.Get() >= 0) {
+    platform::RemoveAbandonedTemporariesAt(root.Get());
   }
   roots_.push_back(std::move(*real));
   return {};
@@ -208,21 +192,19 @@ Result<RootedFile> FilesRoots::OpenExisting(std::string_view path) const {
   if (parts.empty()) {
     return Fail(platform::SystemError("read", path, EISDIR));
   }
-  Result<int> dir = OpenParent(*root, parts, path);
+  Result<platform::UniqueFd> dir = OpenParent(*root, parts, path);
   if (!dir) {
     return Fail(dir.error());
   }
   // O_NONBLOCK: a FIFO put in the file's place must not hang the server.
-  int fd = ::openat(*dir, parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  int open_errno = errno;
-  ::close(*dir);
-  if (fd < 0) {
-    return Fail(open_errno == ELOOP ? LeavesRoots(path)
-                                    : platform::SystemError("open", path, open_errno));
+  platform::UniqueFd fd(
+      ::openat(dir->Get(), parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.Get() < 0) {
+    return Fail(errno == ELOOP ? LeavesRoots(path) : platform::SystemError("open", path, errno));
   }
-  RootedFile file(fd, *real);
+  RootedFile file(std::move(fd), *real);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(file.fd(), &info) != 0) {
     return Fail(platform::SystemError("read", path, errno));
   }
   if (!S_ISREG(info.st_mode)) {
@@ -241,24 +223,24 @@ Result<RootedFile> FilesRoots::Create(std::string_view path) const {
   if (parts.empty()) {
     return Fail(platform::SystemError("open", path, EISDIR));
   }
-  Result<int> dir = OpenParent(*root, parts, path);
+  Result<platform::UniqueFd> dir = OpenParent(*root, parts, path);
   if (!dir) {
     return Fail(dir.error());
   }
   const std::string& name = parts.back();
   struct stat info {};
-  if (::fstatat(*dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(*dir);
+  if (::fstatat(dir->Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(info.st_mode)) {
     return Fail(platform::SystemError("open", path, EISDIR));
   }
-  platform::RemoveAbandonedTemporariesAt(*dir);
-  Result<platform::TemporaryFile> temp = platform::CreateTemporaryAt(*dir, name, std::string(path));
+  platform::RemoveAbandonedTemporariesAt(dir->Get());
+  Result<platform::TemporaryFile> temp =
+      platform::CreateTemporaryAt(dir->Get(), name, std::string(path));
   if (!temp) {
-    ::close(*dir);
     return Fail(temp.error());
   }
-  RootedFile file(temp->fd, *real);
-  file.dir_ = *dir;
+  RootedFile file(platform::UniqueFd(temp->fd), *real);
+  file.dir_ = std::move(*dir);
   file.tempName_ = std::move(temp->name);
   file.finalName_ = name;
   return file;

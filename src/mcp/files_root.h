@@ -4,9 +4,11 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "platform/unique_fd.h"
 
 namespace corvane::mcp {
 
@@ -15,13 +17,13 @@ namespace corvane::mcp {
 /// object, and an uncommitted new file is removed.
 class RootedFile {
  public:
-  RootedFile(RootedFile&& other) noexcept;
+  RootedFile(RootedFile&& other) noexcept = default;
   RootedFile& operator=(RootedFile&&) = delete;
   RootedFile(const RootedFile&) = delete;
   RootedFile& operator=(const RootedFile&) = delete;
   ~RootedFile();
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.Get(); }
   /// The file's real path (no symbolic link, "." or "..").
   const std::string& path() const { return path_; }
   /// Puts a written file in place of the named one, its bytes flushed to disk first; it gets
@@ -32,13 +34,14 @@ class RootedFile {
 
  private:
   friend class FilesRoots;
-  RootedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  RootedFile(platform::UniqueFd fd, std::string path)
+      : fd_(std::move(fd)), path_(std::move(path)) {}
 
-  int fd_;
+  platform::UniqueFd fd_;
   std::string path_;
-  int dir_ = -1;           // the directory of a new file
-  std::string tempName_;   // the new file's name while it is written
-  std::string finalName_;  // the name it gets when committed
+  platform::UniqueFd dir_;  // the directory of a new file
+  std::string tempName_;    // the new file's name while it is written
+  std::string finalName_;   // the name it gets when committed
 };
 
 /// The files roots given on the command line, each kept as its real path.

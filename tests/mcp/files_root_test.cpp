@@ -130,6 +130,45 @@ TEST_F(FilesRootTest, ANewFileReplacesTheOldOnlyWhenCommitted) {
   EXPECT_EQ(test::FileMode(dir_.Path("root/sub/new.txt")), 0666U & ~mask);
 }
 
+size_t openDescriptors() {
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Every descriptor a walk opens is closed again, on success and on each way it can fail.
+TEST_F(FilesRootTest, NoDescriptorOutlivesItsFile) {
+  fs::create_directories(dir_.Path("root/sub/dir"));
+  size_t before = openDescriptors();
+  for (const char* path : {"in.txt", "sub/deep.txt", "dir-out/secret.txt", "sub", "missing"}) {
+    SCOPED_TRACE(path);
+    (void)roots_.OpenExisting(path);
+    EXPECT_EQ(openDescriptors(), before);
+  }
+  for (const char* path : {"sub/fresh.txt", "sub/dir", "dir-out/new.txt"}) {
+    SCOPED_TRACE(path);
+    (void)roots_.Create(path);
+    EXPECT_EQ(openDescriptors(), before);
+  }
+}
+
+// A file handed on keeps its new file until the last owner drops it, which removes it.
+TEST_F(FilesRootTest, AMovedNewFileIsRemovedOnlyByItsLastOwner) {
+  Result<RootedFile> created = roots_.Create("sub/moved.txt");
+  ASSERT_TRUE(created) << created.error().message();
+  size_t entries =
+      std::distance(fs::directory_iterator(dir_.Path("root/sub")), fs::directory_iterator());
+  {
+    RootedFile owner(std::move(*created));
+    created = Fail("moved away");  // destroys the moved-from file
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir_.Path("root/sub")), fs::directory_iterator()),
+        static_cast<std::ptrdiff_t>(entries));
+    ASSERT_EQ(::write(owner.fd(), "kept", 4), 4);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path("root/sub")), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(entries) - 1);
+}
+
 // The system reads a path only up to a NUL byte: such a path is refused, never cut.
 TEST_F(FilesRootTest, APathWithANulByteIsRefused) {
   const std::string path("in.txt\0/../../outside/secret.txt", 32);
