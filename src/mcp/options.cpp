@@ -43,6 +43,7 @@ std::string Usage() {
          "run commands. An MCP client starts it; logs go to standard error. The instance, base\n"
          "URL and API key are resolved as corvane resolves them: the options below, then\n"
          "CORVANE_INSTANCE, CORVANE_BASE_URL and CORVANE_API_KEY, then the saved instance.\n"
+         "A saved key goes only to the origin of its instance's saved base URL.\n"
          "\n"
          "Options:\n"
          "  -i, --instance NAME     instance to use (defaults to the current instance)\n"

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "config/store.h"
+#include "support/fake_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -178,6 +180,42 @@ TEST(ServeTest, ACallWithoutCredentialsIsAToolError) {
   std::string message = replies[0]["result"]["structuredContent"]["error"]["message"];
   EXPECT_TRUE(message.starts_with("no base URL")) << message;
   EXPECT_EQ(replies[0]["result"]["content"][0]["type"], "text");
+}
+
+TEST(ServeTest, ASavedKeyGoesOnlyToItsOrigin) {
+  test::FakeServer saved;
+  test::FakeServer other;
+  for (test::FakeServer* server : {&saved, &other}) {
+    server->OnAny(
+        [](const test::RecordedRequest&) { return test::Reply::Json(200, R"({"id":"u_1"})"); });
+  }
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+  test::ScopedEnv base_url("CORVANE_BASE_URL", std::nullopt);
+  test::ScopedEnv instance("CORVANE_INSTANCE", std::nullopt);
+  std::optional<test::ScopedEnv> key;
+  key.emplace("CORVANE_API_KEY", std::nullopt);
+  ASSERT_TRUE(config::SaveInstance("dev", "sk-saved", saved.url()));
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"users_me"}})"
+      "\n";
+
+  auto refused = ServeText(call, nullptr, {.instance = "dev", .baseURL = other.url()});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["result"]["isError"], true);
+  EXPECT_EQ(refused[0]["result"]["structuredContent"]["error"]["message"],
+            "the key saved for instance \"dev\" is for " + saved.url() +
+                "; set CORVANE_API_KEY to send a key to " + other.url());
+  EXPECT_TRUE(other.requests().empty());
+
+  auto same = ServeText(call, nullptr, {.instance = "dev", .baseURL = saved.url() + "/"});
+  EXPECT_EQ(same[0]["result"]["isError"], false) << same[0].dump();
+  EXPECT_EQ(saved.last().Header("Authorization"), "Bearer sk-saved");
+
+  key.emplace("CORVANE_API_KEY", "sk-env");
+  auto handed = ServeText(call, nullptr, {.instance = "dev", .baseURL = other.url()});
+  EXPECT_EQ(handed[0]["result"]["isError"], false) << handed[0].dump();
+  EXPECT_EQ(other.last().Header("Authorization"), "Bearer sk-env");
 }
 
 }  // namespace
