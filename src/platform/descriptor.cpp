@@ -30,6 +30,11 @@ bool addFlags(int fd, int descriptor_flags, int status_flags) {
          ::fcntl(fd, F_SETFL, fl_flags | status_flags) == 0;
 }
 
+bool clearStatusFlag(int fd, int flag) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~flag) == 0;
+}
+
 // The path by which `fd`'s file was opened, as the system knows it now; empty when it cannot
 // tell.
 std::string descriptorPath(int fd) {
@@ -78,7 +83,8 @@ int ReopenForReading(int fd) {
     errno = ENOENT;
     return -1;
   }
-  const int reopened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Not blocking: a FIFO put at the path would otherwise wait for a writer.
+  const int reopened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (reopened < 0) return -1;
   struct stat found {};
   if (::fstat(reopened, &found) != 0) {
@@ -88,6 +94,10 @@ int ReopenForReading(int fd) {
   if (found.st_dev != held.st_dev || found.st_ino != held.st_ino) {
     ::close(reopened);
     errno = ENOENT;  // the file is no longer at the path it was opened by
+    return -1;
+  }
+  if (!clearStatusFlag(reopened, O_NONBLOCK)) {
+    closeKeepingErrno(reopened);
     return -1;
   }
   return reopened;

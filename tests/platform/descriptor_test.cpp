@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -63,27 +64,34 @@ TEST(ReopenForReadingTest, ReadsAFileOpenForWritingOnly) {
   ::close(fd);
 }
 
-// Another file renamed over the path: the descriptor's own file is read, or none, never the new
-// one (which a path-based reopen without the identity check would read).
-TEST(ReopenForReadingTest, NeverReadsAnotherFilePutAtThePath) {
-  TempDir tmp;
-  const std::string path = tmp.Path("out.json");
-  WriteTestFile(path, "mine");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  const std::string other = tmp.Path("other.json");
-  WriteTestFile(other, "theirs");
-  ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+// Something else put at the path (another file, or a FIFO that no one writes): the
+// descriptor's own file is read, or none, never the newcomer, and nothing waits for a writer.
+TEST(ReopenForReadingTest, NeverReadsWhatWasPutAtThePathSince) {
+  for (bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "another file");
+    TempDir tmp;
+    const std::string path = tmp.Path("out.json");
+    WriteTestFile(path, "mine");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string other = tmp.Path("other");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+    } else {
+      WriteTestFile(other, "theirs");
+    }
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
 
-  const int reader = ReopenForReading(fd);
-  if (kLinuxCalls) {
-    ASSERT_GE(reader, 0) << "/proc reaches a file that is no longer at its path";
-    EXPECT_EQ(readAll(reader), "mine");
-    ::close(reader);
-  } else {
-    EXPECT_LT(reader, 0) << "read \"" << (reader >= 0 ? readAll(reader) : "") << "\"";
+    const int reader = ReopenForReading(fd);
+    if (kLinuxCalls) {
+      ASSERT_GE(reader, 0) << "/proc reaches a file that is no longer at its path";
+      EXPECT_EQ(readAll(reader), "mine");
+      ::close(reader);
+    } else {
+      EXPECT_LT(reader, 0) << "read \"" << (reader >= 0 ? readAll(reader) : "") << "\"";
+    }
+    ::close(fd);
   }
-  ::close(fd);
 }
 
 TEST(ReopenForReadingTest, FailsOnAClosedDescriptor) {
