@@ -287,5 +287,6 @@ print_table() {
       printf "| %s | %s peak RSS | %s | %s peak RSS | %s | %.2f× | | %s | %s |\n", $1, code($2),
              mb($3), code($5), mb($6), $3 / $6, target, $10
     }
+    $8 == "bytes" { printf "| %s | %s | | | | | | ≤ 64 KiB a result | %s |\n", $1, $2, $10 }
     $8 == "skip" { printf "| %s | %s | | | | | | | SKIP |\n", $1, $2 }'
 }

@@ -3,7 +3,7 @@
 # starts and stops itself (nginx for static bytes, corvane-emulator for the API, bench/sink.py
 # for uploads). Prints a Markdown report and writes it to bench/results.md.
 #   bench/suite.sh BUILD_DIR [ROW...]    rows: startup request https paging large download upload
-#                                        emulator-upload mcp progress
+#                                        emulator-upload mcp mcp-demo progress
 # Run it through scripts/bench, which builds BUILD_DIR first.
 #   BENCH_QUICK=1        fewer runs, to try the suite out (figures are rougher)
 #   CORVANE_EMULATOR     the emulator executable (default BUILD_DIR/emulator/corvane-emulator)
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 shift
-all_rows=(startup request https paging large download upload emulator-upload mcp progress)
+all_rows=(startup request https paging large download upload emulator-upload mcp mcp-demo progress)
 if (($#)); then rows=("$@"); else rows=("${all_rows[@]}"); fi
 
 out=$PWD/bench/out
@@ -370,6 +370,32 @@ row_mcp() {
     "$(awk -v t="$list_ms" 'BEGIN { printf "%.1f ms, %.3f ms each", t * 1000, t }') (target: under 5 ms each).")
 }
 
+# The bytes an agent reads: the README's demo done through corvane-mcp's tools.
+row_mcp_demo() {
+  local mcp=$build/src/corvane-mcp
+  if [ ! -x "$mcp" ] || ! "$mcp" --help | grep -q -- --max-result-bytes; then
+    skip_row "MCP demo bytes" "corvane-mcp has no result budget in this build yet"
+    return 0
+  fi
+  ensure_emulator
+  say "the README demo through corvane-mcp's tools, in bytes of results"
+  local plain fields all all_fields
+  plain=$(python3 bench/mcp_demo.py "$mcp" "$emulator_url" "$key")
+  fields=$(python3 bench/mcp_demo.py "$mcp" "$emulator_url" "$key" --fields)
+  all=$(python3 bench/mcp_demo.py "$mcp" "$emulator_url" "$key" --all-cases)
+  all_fields=$(python3 bench/mcp_demo.py "$mcp" "$emulator_url" "$key" --all-cases --fields)
+  table_rows+=("$(printf '%s\t%s\t\t\t\t\t\tbytes\t\t%s' "MCP demo bytes" \
+    "$(jq -r .results_bytes <<<"$plain") B of results, tools/list $(jq -r .tools_list_bytes <<<"$plain") B" \
+    "$([ "$(jq -r '[.calls[].bytes] | max' <<<"$all")" -le 65536 ] && echo PASS || echo FAIL)")")
+  notes+=("" "MCP demo bytes (bench/mcp_demo.py): the README's demo through tools, the bytes of the" \
+    "results an agent reads: $(jq -r .results_bytes <<<"$plain") B ($(jq -r .results_bytes <<<"$fields") B with" \
+    "cases_list fields=[\"title\"]); tools/list $(jq -r .tools_list_bytes <<<"$plain") B. With cases_list all=true" \
+    "over the emulator's 10000 cases added: $(jq -r .results_bytes <<<"$all") B, that call" \
+    "$(jq -r '.calls[-1].bytes' <<<"$all") B ($(jq -r '.calls[-1].bytes' <<<"$all_fields") B with fields), within the" \
+    "64 KiB budget. Before the budget (2509e66): 5450 B for the demo, 6590134 B for that one" \
+    "call, tools/list 16697 B.")
+}
+
 row_progress() {
   if ! has_command files download; then
     skip_row "progress cost" "\`corvane files download\` is not in this build yet"
@@ -404,6 +430,7 @@ for row in "${rows[@]}"; do
   case $row in
     startup | request | https | paging | large | download | upload | mcp | progress) "row_$row" ;;
     emulator-upload) row_emulator_upload ;;
+    mcp-demo) row_mcp_demo ;;
     *)
       say "unknown row \"$row\" (rows: ${all_rows[*]})"
       exit 2

@@ -8,6 +8,7 @@
 #include "base/quote.h"
 #include "client/client.h"
 #include "cmd/client.h"
+#include "cmd/complete.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
 #include "cmd/watch.h"
@@ -47,7 +48,7 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key,
                        std::chrono::milliseconds limit) {
   client::Client client = client::New(base_url, std::move(api_key), limit);
   watchClient(client);
-  Result<std::string> user = client.Get(kUsers, kMe);
+  Result<std::string> user = client.Get(kUsers, kMe, callContext());
   if (user) {
     return {};
   }
@@ -60,25 +61,20 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key,
 }
 
 Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
-  Result<std::chrono::milliseconds> limit = requestLimit();
-  if (!limit) {
-    return Fail(limit.error());
+  // As every data command resolves, but without the output-format check: the result is fixed.
+  Result<Connection> connection = connectResolved();
+  if (!connection) {
+    return Fail(connection.error());
   }
-  Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
-  if (!resolved) {
-    return Fail(resolved.error());
-  }
-  useAPIKey(resolved->api_key);
-  client::Client client = client::New(resolved->base_url, resolved->api_key, *limit);
-  watchClient(client);
-  Result<std::string> user = client.Get(kUsers, kMe);
+  const config::Resolved& resolved = connection->resolved;
+  Result<std::string> user = connection->client.Get(kUsers, kMe, callContext());
   if (!user) {
     return Fail(user.error());
   }
   std::string document = "{\"instance\":";
-  json::EncodeString(document, resolved->instance);
+  json::EncodeString(document, resolved.instance);
   document += ",\"base_url\":";
-  json::EncodeString(document, resolved->base_url);
+  json::EncodeString(document, resolved.base_url);
   document += ",\"status\":\"ok\",\"user\":";
   try {
     if (Result<void> embedded = json::Compact(document, *user, json::HTMLEscape::kYes); !embedded) {
@@ -126,7 +122,7 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   const std::string& name = instance->name;
   const std::string& base_url = instance->base_url;
   // Checked before the key is asked for: a person should not type it in vain.
-  Result<std::chrono::milliseconds> limit = requestLimit();
+  Result<std::chrono::milliseconds> limit = config::RequestLimit();
   if (!limit) {
     return Fail(limit.error());
   }
@@ -163,6 +159,8 @@ std::unique_ptr<cli::Command> newAuthLoginCmd() {
       .short_desc = "Store an API key for an instance",
       .long_desc = loginLongDescription(),
       .args = cli::MaximumNArgs(1),
+      // A saved name is no instance argument: login would read it as a host.
+      .complete_args = cli::Completer::Nothing(),
       .run = runAuthLogin,
   });
 }
@@ -181,6 +179,7 @@ std::unique_ptr<cli::Command> newAuthLogoutCmd() {
       .use = "logout [instance]",
       .short_desc = "Remove a saved instance (defaults to the current one)",
       .args = cli::MaximumNArgs(1),
+      .complete_args = instanceNames(),
       .run = runAuthLogout,
   });
 }

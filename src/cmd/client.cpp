@@ -1,7 +1,6 @@
 // newClient: the output-format check, the time limit, instance resolution, then the client.
 #include "cmd/client.h"
 
-#include "base/duration.h"
 #include "base/quote.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
@@ -11,35 +10,26 @@
 
 namespace corvane::cmd {
 
-Result<std::chrono::milliseconds> requestLimit() {
-  std::string value = platform::Getenv(kTimeoutEnv);
-  if (value.empty()) {
-    return client::kRequestLimit;
+Result<Connection> connectResolved() {
+  Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
+  if (!resolved) {
+    return Fail(resolved.error());
   }
-  Result<std::chrono::milliseconds> limit = ParseDuration(value);
-  if (!limit) {
-    return Fail(std::string("invalid ") + kTimeoutEnv + " " + Quote(value) + ": " +
-                limit.error().message());
-  }
-  return *limit;
+  useAPIKey(resolved->api_key);
+  client::Client api = client::New(resolved->base_url, resolved->api_key, resolved->limit);
+  watchClient(api);
+  return Connection{std::move(*resolved), std::move(api)};
 }
 
 Result<client::Client> newClient() {
   if (flagOutput != "json") {
     return Fail("unsupported output format " + Quote(flagOutput) + " (only json is supported)");
   }
-  Result<std::chrono::milliseconds> limit = requestLimit();
-  if (!limit) {
-    return Fail(limit.error());
+  Result<Connection> connection = connectResolved();
+  if (!connection) {
+    return Fail(connection.error());
   }
-  Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
-  if (!resolved) {
-    return Fail(resolved.error());
-  }
-  useAPIKey(resolved->api_key);
-  client::Client api = client::New(resolved->base_url, std::move(resolved->api_key), *limit);
-  watchClient(api);
-  return api;
+  return std::move(connection->client);
 }
 
 }  // namespace corvane::cmd

@@ -19,8 +19,8 @@ const filter kParentCaseID{"parent_case_id", "filter by parent Case ID"};
 const filter kAssigneeID{"assignee_id", "filter by assignee User ID"};
 const filter kCaseID{"case_id", "filter by Case ID"};
 const filter kThreadID{"thread_id", "filter by thread ID"};
-const filter kSort{"sort", "sort field: created_at or updated_at"};
-const filter kDirection{"direction", "sort direction: asc or desc"};
+const filter kSort{"sort", "sort field: created_at or updated_at", {"created_at", "updated_at"}};
+const filter kDirection{"direction", "sort direction: asc or desc", {"asc", "desc"}};
 
 // The reply of `send`, called with a fresh client and the command's request body. The client
 // comes first, so that --output and the configuration are checked before the body is looked for.
@@ -121,18 +121,24 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
         }
         if (self.GetBool("all")) {
           ProgressScope progress(ProgressOf::kPages);
-          return printStreamed(
-              [&](Writer& document) { return api->ListAllInto(row.name, &query, document); });
+          return printStreamed([&](Writer& document) {
+            return api->ListAllInto(row.name, &query, document, callContext());
+          });
         }
-        return printStreamed([&](Writer& reply) { return api->ListInto(row.name, query, reply); });
+        return printStreamed(
+            [&](Writer& reply) { return api->ListInto(row.name, query, reply, callContext()); });
       },
   });
   cli::FlagSet& flags = command->Flags();
-  flags.Int64("limit", '\0', 0, "maximum number of items to return");
-  flags.String("cursor", '\0', "", "pagination cursor from a previous next_cursor");
+  flags.Int64("limit", '\0', 0, "maximum number of items to return")
+      .Complete(cli::Completer::Nothing());
+  flags.String("cursor", '\0', "", "pagination cursor from a previous next_cursor")
+      .Complete(cli::Completer::Nothing());
   flags.Bool("all", '\0', false, "fetch all pages and aggregate into a single list");
   for (const filter& f : filters) {
-    flags.String(f.name, '\0', "", f.usage);
+    std::vector<cli::Choice> values(f.values.begin(), f.values.end());
+    flags.String(f.name, '\0', "", f.usage)
+        .Complete(values.empty() ? cli::Completer::Nothing() : cli::Completer::Values(values));
   }
   return command;
 }
@@ -142,12 +148,14 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
       .use = "get <id>",
       .short_desc = "Get a single " + singular + " by ID",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {
           return Fail(api.error());
         }
-        return printStreamed([&](Writer& reply) { return api->GetInto(name, args[0], reply); });
+        return printStreamed(
+            [&](Writer& reply) { return api->GetInto(name, args[0], reply, callContext()); });
       },
   });
 }
@@ -159,7 +167,7 @@ std::unique_ptr<cli::Command> resource::createCmd() const {
       .args = cli::NoArgs(),
       .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
         return printReply(sendBody(self, [&name](client::Client& api, const std::string& body) {
-          return api.Create(name, body);
+          return api.Create(name, body, callContext());
         }));
       },
   });
@@ -172,9 +180,10 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .use = "update <id>",
       .short_desc = "Update a " + singular + " from a JSON body",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
         return printReply(sendBody(self, [&](client::Client& api, const std::string& body) {
-          return api.Update(name, args[0], body);
+          return api.Update(name, args[0], body, callContext());
         }));
       },
   });
@@ -187,12 +196,13 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
       .use = "delete <id>",
       .short_desc = "Delete a " + singular + " by ID",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {
           return Fail(api.error());
         }
-        Result<std::string> reply = api->Delete(name, args[0]);
+        Result<std::string> reply = api->Delete(name, args[0], callContext());
         if (!reply) {
           return Fail(reply.error());
         }

@@ -4,6 +4,7 @@
 #include "cmd/client.h"
 #include "cmd/io.h"
 #include "cmd/resource.h"
+#include "cmd/watch.h"
 
 namespace corvane::cmd {
 namespace {
@@ -18,7 +19,7 @@ std::unique_ptr<cli::Command> newUsersMeCmd() {
         if (!api) {
           return Fail(api.error());
         }
-        return printReply(api->Get("users", "me"));
+        return printReply(api->Get("users", "me", callContext()));
       },
   });
 }

@@ -1,6 +1,7 @@
 // Resolution of instance name, base URL and API key for commands that talk to the service.
 #include "config/resolve.h"
 
+#include "base/duration.h"
 #include "base/quote.h"
 #include "config/origin.h"
 #include "config/store.h"
@@ -29,8 +30,22 @@ Result<void> checkKeyScope(const Resolved& resolved, const Instance& saved) {
 
 }  // namespace
 
+Result<std::chrono::milliseconds> RequestLimit() {
+  std::string value = platform::Getenv(kTimeoutEnv);
+  if (value.empty()) return kDefaultRequestLimit;
+  Result<std::chrono::milliseconds> limit = ParseDuration(value);
+  if (!limit) {
+    return Fail(std::string("invalid ") + kTimeoutEnv + " " + Quote(value) + ": " +
+                limit.error().message());
+  }
+  return *limit;
+}
+
 Result<Resolved> Resolve(std::string_view instance_flag, std::string_view base_url_flag) {
+  Result<std::chrono::milliseconds> limit = RequestLimit();
+  if (!limit) return Fail(limit.error());
   Resolved resolved;
+  resolved.limit = *limit;
   resolved.instance =
       firstNonEmpty({instance_flag, platform::Getenv("CORVANE_INSTANCE"), CurrentInstance()});
 

@@ -48,6 +48,18 @@ std::optional<int64_t> ParseInteger(std::string_view raw) {
   return value;
 }
 
+// "it takes a, b" or "it takes no arguments".
+std::string TakenNames(const Tool& tool) {
+  if (tool.params.empty()) {
+    return "it takes no arguments";
+  }
+  std::string names = "it takes ";
+  for (size_t i = 0; i < tool.params.size(); ++i) {
+    names += (i > 0 ? ", " : "") + tool.params[i].name;
+  }
+  return names;
+}
+
 }  // namespace
 
 Result<Arguments> Arguments::Check(const Tool& tool, std::string_view raw) {
@@ -59,12 +71,11 @@ Result<Arguments> Arguments::Check(const Tool& tool, std::string_view raw) {
   for (const json::Object::Member& member : object->members()) {
     const Param* param = tool.FindParam(member.key);
     if (param == nullptr) {
-      return Fail("unknown argument \"" + member.key + "\" for tool " + tool.name);
+      return Fail("unknown argument \"" + member.key + "\" for tool " + tool.name + " (" +
+                  TakenNames(tool) + ")");
     }
+    // A null falls to the type checks below: no schema of a tool allows it.
     std::string_view value = member.value;
-    if (value == "null") {
-      continue;  // an optional member left out explicitly; required ones are checked below
-    }
     switch (param->type) {
       case ParamType::kString: {
         if (!value.starts_with('"')) {
@@ -90,8 +101,9 @@ Result<Arguments> Arguments::Check(const Tool& tool, std::string_view raw) {
         if (!number) {
           return Fail(WrongType(*param, value, "an integer"));
         }
-        if (*number < 1) {
-          return Fail("argument \"" + param->name + "\" must be at least 1");
+        if (*number < param->minimum) {
+          return Fail("argument \"" + param->name + "\" must be at least " +
+                      std::to_string(param->minimum));
         }
         args.integers_[param->name] = *number;
         break;
@@ -102,6 +114,24 @@ Result<Arguments> Arguments::Check(const Tool& tool, std::string_view raw) {
         }
         args.flags_[param->name] = value == "true";
         break;
+      case ParamType::kStringList: {
+        if (!value.starts_with('[')) {
+          return Fail(WrongType(*param, value, "an array of strings"));
+        }
+        Result<std::vector<std::string_view>> items = json::DecodeArray(value, param->name);
+        if (!items) {
+          return Fail(items.error());
+        }
+        std::vector<std::string>& list = args.lists_[param->name];
+        for (std::string_view item : *items) {
+          if (!item.starts_with('"')) {
+            return Fail("argument \"" + param->name + "\" must hold only strings, not " +
+                        KindName(item.front()));
+          }
+          list.push_back(json::DecodeString(item, param->name).value_or(""));
+        }
+        break;
+      }
       case ParamType::kObject: {
         if (!value.starts_with('{')) {
           return Fail(WrongType(*param, value, "an object"));
@@ -114,7 +144,7 @@ Result<Arguments> Arguments::Check(const Tool& tool, std::string_view raw) {
     }
   }
   for (const Param& param : tool.params) {
-    if (param.required && !args.texts_.contains(param.name) &&
+    if (param.required && !args.texts_.contains(param.name) && !args.lists_.contains(param.name) &&
         !args.integers_.contains(param.name) && !args.flags_.contains(param.name)) {
       return Fail("missing required argument \"" + param.name + "\" for tool " + tool.name);
     }
@@ -134,6 +164,12 @@ std::optional<int64_t> Arguments::Integer(std::string_view name) const {
     return std::nullopt;
   }
   return it->second;
+}
+
+const std::vector<std::string>& Arguments::List(std::string_view name) const {
+  static const std::vector<std::string> kNone;
+  auto it = lists_.find(name);
+  return it == lists_.end() ? kNone : it->second;
 }
 
 bool Arguments::Flag(std::string_view name) const {

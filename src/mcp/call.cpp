@@ -1,4 +1,4 @@
-// Tool calls: the same client operations as the commands, and their results in MCP's shape.
+// Tool calls: the same client operations as the commands.
 #include "mcp/call.h"
 
 #include <fcntl.h>
@@ -6,38 +6,23 @@
 #include <cerrno>
 
 #include "base/quote.h"
-#include "client/query.h"
 #include "json/decode.h"
 #include "json/json.h"
-#include "output/output.h"
+#include "mcp/budget.h"
+#include "mcp/paged_list.h"
 #include "platform/fd_writer.h"
 #include "platform/system_error.h"
 
 namespace corvane::mcp {
 namespace {
 
-Result<std::string> List(const Tool& tool, const Arguments& args, client::Client& api) {
-  client::Query query;
-  if (std::optional<int64_t> limit = args.Integer("limit")) {
-    query.Set("limit", std::to_string(*limit));
-  }
-  for (const Param& param : tool.params) {
-    if (param.type == ParamType::kString && !args.Text(param.name).empty()) {
-      query.Set(param.name, args.Text(param.name));
-    }
-  }
-  if (args.Flag("all")) {
-    return api.ListAll(tool.resource, &query);
-  }
-  return api.List(tool.resource, query);
-}
-
+// Whatever the service says on success (nothing, or the record), the confirmation is the same.
 Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
   Result<std::string> reply = api.Delete(tool.resource, id);
-  if (reply && reply->empty()) {
-    return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
+  if (!reply) {
+    return Fail(reply.error());
   }
-  return reply;
+  return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
 }
 
 Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots) {
@@ -95,31 +80,23 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
          ",\"status\":\"downloaded\"}";
 }
 
-// {"content":[{"type":"text","text":<json>}],"structuredContent":<json>,"isError":..}.
-std::string Shape(std::string_view document, bool is_error) {
-  std::string compact;
-  bool valid = static_cast<bool>(json::Compact(compact, document, json::HTMLEscape::kNo));
-  std::string_view text = valid ? std::string_view(compact) : document;
-  std::string result = R"({"content":[{"type":"text","text":)";
-  json::EncodeString(result, text);
-  result += "}]";
-  if (valid && compact.starts_with('{')) {
-    result += R"(,"structuredContent":)";
-    result += compact;
-  }
-  result += is_error ? R"(,"isError":true})" : R"(,"isError":false})";
-  return result;
-}
-
 }  // namespace
 
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
-                            const FilesRoots& roots) {
+                            const FilesRoots& roots, Budgeted& budget) {
   switch (tool.kind) {
     case ToolKind::kList:
-      return List(tool, args, api);
-    case ToolKind::kGet:
-      return api.Get(tool.resource, args.Text("id"));
+      return ListWithinBudget(tool, args, api, budget.bytes, budget.cut);
+    case ToolKind::kGet: {
+      Result<std::string> record = api.Get(tool.resource, args.Text("id"));
+      if (record && !args.List("fields").empty()) {
+        std::string compact;
+        if (json::Compact(compact, *record, json::HTMLEscape::kNo)) {
+          return Project(compact, args.List("fields"));
+        }
+      }
+      return record;
+    }
     case ToolKind::kCreate:
       return api.Create(tool.resource, args.Text("data"));
     case ToolKind::kUpdate:
@@ -134,22 +111,6 @@ Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Cli
       return Download(args, api, roots);
   }
   return Fail("unknown tool kind");
-}
-
-std::string ToolResult(const Result<std::string>& outcome) {
-  if (outcome) {
-    return Shape(*outcome, false);
-  }
-  // The envelope the CLI prints, with the HTTP status in it too: a tool result has no exit code
-  // to tell a missing record from a refused key.
-  StringWriter envelope;
-  if (const APIError* api = FindAPIError(outcome.error()); api != nullptr) {
-    output::writeEnvelope(envelope, api->StatusCode, api->Code,
-                          api->Message.empty() ? api->Error() : api->Message);
-  } else {
-    output::writeEnvelope(envelope, 0, "", outcome.error().message());
-  }
-  return Shape(envelope.text(), true);
 }
 
 }  // namespace corvane::mcp

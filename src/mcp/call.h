@@ -1,8 +1,9 @@
-// Running one tool: the client call behind it, and its outcome as a "tools/call" result.
+// Running one tool: the client call behind it.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "client/client.h"
@@ -12,16 +13,18 @@
 
 namespace corvane::mcp {
 
-/// Runs `tool` with `args` through `api`: the service's reply body (for delete with an empty
-/// reply {"id":..,"deleted":true}; for files_download {"id","path","status":"downloaded"}).
-/// Fails with the client's error (an APIError for a reply outside 200-299), or with the
-/// files root's refusal of a path.
-Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
-                            const FilesRoots& roots);
+/// The budget of one call, and the members a list tool had to cut to keep to it.
+struct Budgeted {
+  size_t bytes;
+  std::vector<std::string> cut = {};
+};
 
-/// The "tools/call" result of an outcome: the JSON as one text block and, when it is an
-/// object, as structuredContent. A failure is the envelope the CLI prints for it, with
-/// "isError": true.
-std::string ToolResult(const Result<std::string>& outcome);
+/// Runs `tool` with `args` through `api`: the service's reply body (for delete
+/// {"id":..,"deleted":true}; for files_download {"id","path","status":"downloaded"}; for a list the
+/// page within the budget, see ListWithinBudget; for a get only the fields asked for). Fails with
+/// the client's error (an APIError for a reply outside 200-299), or with the files root's refusal
+/// of a path.
+Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
+                            const FilesRoots& roots, Budgeted& budget);
 
 }  // namespace corvane::mcp

@@ -2,6 +2,7 @@
 #include "mcp/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -33,6 +34,18 @@ Result<void> AddToolsets(std::string_view list, std::vector<std::string>& toolse
   return {};
 }
 
+// A budget in bytes: a whole number of at least kMinBudget.
+Result<size_t> ParseBudget(std::string_view text) {
+  size_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() ||
+      value < static_cast<size_t>(kMinBudget)) {
+    return Fail("--max-result-bytes takes a number of bytes of at least " +
+                std::to_string(kMinBudget) + ", not " + Quote(text));
+  }
+  return value;
+}
+
 }  // namespace
 
 std::string Usage() {
@@ -53,6 +66,11 @@ std::string Usage() {
          "                          spaces, cases, notes, procedures, agents, files, users\n"
          "  --files-root DIR        let files_upload and files_download read and write under\n"
          "                          DIR (repeatable); without it they are not offered\n"
+         "  --keep-hidden-text      leave invisible characters (tags, bidirectional controls,\n"
+         "                          zero-width and control characters) in the strings of\n"
+         "                          results; by default they are removed\n"
+         "  --max-result-bytes N    the most bytes a tool's result takes (default 65536): a\n"
+         "                          list returns the records that fit and a cursor to go on\n"
          "  --version               print the version\n"
          "  -h, --help              show this help\n";
 }
@@ -67,17 +85,19 @@ Result<Options> ParseOptions(const std::vector<std::string>& words) {
       name = word.substr(0, eq);
       value = std::string(word.substr(eq + 1));
     }
-    if (name == "--read-only" || name == "--help" || name == "-h" || name == "--version") {
+    if (name == "--read-only" || name == "--keep-hidden-text" || name == "--help" || name == "-h" ||
+        name == "--version") {
       if (value) {
         return Fail("flag takes no argument: " + name);
       }
-      (name == "--read-only" ? options.readOnly
-       : name == "--version" ? options.version
-                             : options.help) = true;
+      (name == "--read-only"          ? options.readOnly
+       : name == "--keep-hidden-text" ? options.keepHiddenText
+       : name == "--version"          ? options.version
+                                      : options.help) = true;
       continue;
     }
     if (name != "--instance" && name != "-i" && name != "--base-url" && name != "--toolsets" &&
-        name != "--files-root") {
+        name != "--files-root" && name != "--max-result-bytes") {
       if (word.starts_with('-')) {
         return Fail("unknown flag: " + name);
       }
@@ -93,6 +113,12 @@ Result<Options> ParseOptions(const std::vector<std::string>& words) {
       options.instance = *value;
     } else if (name == "--base-url") {
       options.baseURL = *value;
+    } else if (name == "--max-result-bytes") {
+      Result<size_t> budget = ParseBudget(*value);
+      if (!budget) {
+        return Fail(budget.error());
+      }
+      options.budget = *budget;
     } else if (name == "--toolsets") {
       if (Result<void> added = AddToolsets(*value, options.toolsets); !added) {
         return Fail(added.error());

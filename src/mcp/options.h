@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "mcp/budget.h"
 
 namespace corvane::mcp {
 
@@ -13,6 +14,8 @@ struct Options {
   std::string instance = {};  ///< --instance/-i: as corvane's flag
   std::string baseURL = {};   ///< --base-url: as corvane's flag
   bool readOnly = false;
+  bool keepHiddenText = false;     ///< --keep-hidden-text: results keep invisible characters
+  size_t budget = kDefaultBudget;  ///< --max-result-bytes: the most bytes a result takes
   std::vector<std::string> toolsets = {};    ///< --toolsets a,b (repeatable; names are checked)
   std::vector<std::string> filesRoots = {};  ///< --files-root DIR (repeatable)
   bool help = false;

@@ -9,30 +9,38 @@
 #include "json/json.h"
 #include "mcp/arguments.h"
 #include "mcp/call.h"
+#include "mcp/failure.h"
 #include "mcp/message.h"
+#include "mcp/tool_result.h"
 #include "output/mask.h"
 
 namespace corvane::mcp {
 namespace {
 
-constexpr std::string_view kInstructions =
-    "Tools for the Corvane service. Each list tool returns one page "
-    "({\"data\":[...],\"has_more\":..,\"next_cursor\":..}); pass cursor to go on, or all=true "
-    "for every page. The create and update tools take the record's fields as the object `data`. "
-    "A failed call returns isError with {\"error\":{\"status\",\"code\",\"message\"}}.";
+// What the server tells the model, true of every result it gives.
+std::string Instructions(size_t budget) {
+  return "Tools for the Corvane service. Each list tool returns one page "
+         "({\"data\":[...],\"has_more\":..,\"next_cursor\":..}); pass next_cursor as cursor "
+         "to go on, or all=true for pages until the last. No result is larger than " +
+         std::to_string(budget) +
+         " bytes (max_bytes lowers it): a page holds the records that fit and the cursor to go "
+         "on; a record too large has its longest strings cut. fields=[...] on the list and get "
+         "tools returns only those members (and id). The create and update tools take the "
+         "record's fields as the object `data`. " +
+         std::string(kFailureDescription) +
+         " Invisible characters are removed from the strings of results; a note says how many.";
+}
 
 // One line on the log, with the key masked.
 void Log(Writer& log, std::string_view text, std::string_view key) {
   (void)log.Write(output::MaskKey("corvane-mcp: " + std::string(text) + "\n", key));
 }
 
-std::string Negotiate(std::string_view requested) {
-  for (std::string_view known : kProtocolVersions) {
-    if (known == requested) {
-      return std::string(known);
-    }
-  }
-  return std::string(kProtocolVersions[0]);
+// The reply to a request that `revision` answers with an error: one it does not have.
+std::string NotFound(std::string_view id, const Message& message, std::string_view revision) {
+  return ErrorReply(
+      id, ErrorCode::kMethodNotFound,
+      "method not found: " + message.method + " (not in revision " + std::string(revision) + ")");
 }
 
 }  // namespace
@@ -49,7 +57,14 @@ Result<Server> Server::New(const Options& options) {
                              .toolsets = options.toolsets,
                              .filesRoot = !server.roots_.empty()});
   server.everyTool_ = Catalogue({.filesRoot = true});
-  server.toolsList_ = ToolsListResult(server.tools_);
+  for (const Revision& revision : kRevisions) {
+    std::string listed = ToolsListResult(server.tools_, revision);
+    server.toolsLists_[revision.version] =
+        revision.stateless ? StatelessResult(listed, Cacheable::kYes) : std::move(listed);
+  }
+  server.instructions_ = Instructions(options.budget);
+  server.discover_ = StatelessResult(DiscoverResult(server.instructions_), Cacheable::kYes);
+  server.session_ = &NegotiateHandshake("");
   return server;
 }
 
@@ -72,19 +87,59 @@ std::optional<std::string> Server::Handle(std::string_view line, Writer& log) {
       return std::nullopt;
     }
     std::string_view id = *message.id;
-    if (message.method == "initialize") {
-      reply = initialize(message.params, id);
-    } else if (message.method == "ping") {
-      reply = ResultReply(id, "{}");
-    } else if (message.method == "tools/list") {
-      reply = ResultReply(id, toolsList_);
-    } else if (message.method == "tools/call") {
-      reply = callTool(message.params, id);
-    } else {
-      reply = ErrorReply(id, ErrorCode::kMethodNotFound, "method not found: " + message.method);
-    }
+    RequestMeta meta = ReadRequestMeta(message.params);
+    // initialize opens a session whatever its _meta says: only the handshake era has it.
+    reply = meta.stateless && message.method != "initialize" ? statelessReply(message, id, meta)
+                                                             : handshakeReply(message, id);
   }
   return output::MaskKey(reply, key_);
+}
+
+std::string Server::handshakeReply(const Message& message, std::string_view id) {
+  if (message.method == "initialize") {
+    return initialize(message.params, id);
+  }
+  if (message.method == "ping") {
+    return ResultReply(id, "{}");
+  }
+  if (message.method == "tools/list") {
+    return ResultReply(id, toolsLists_.at(session_->version));
+  }
+  if (message.method == "tools/call") {
+    CallAnswer answer = callTool(message.params, id, *session_);
+    return answer.protocolError ? answer.text : ResultReply(id, answer.text);
+  }
+  if (message.method == "server/discover") {
+    return ErrorReply(id, ErrorCode::kInvalidParams,
+                      "invalid params: server/discover needs the protocol version in "
+                      "\"_meta\" (\"io.modelcontextprotocol/protocolVersion\")");
+  }
+  return ErrorReply(id, ErrorCode::kMethodNotFound, "method not found: " + message.method);
+}
+
+std::string Server::statelessReply(const Message& message, std::string_view id,
+                                   const RequestMeta& meta) {
+  const Revision* revision = meta.version ? FindRevision(*meta.version) : nullptr;
+  if (revision == nullptr || !revision->stateless) {
+    return UnsupportedVersionReply(id, meta.version.value_or(""));
+  }
+  if (!meta.clientCapabilities) {
+    return ErrorReply(id, ErrorCode::kInvalidParams,
+                      "invalid params: \"_meta\" must hold the client's capabilities "
+                      "(\"io.modelcontextprotocol/clientCapabilities\")");
+  }
+  if (message.method == "server/discover") {
+    return ResultReply(id, discover_);
+  }
+  if (message.method == "tools/list") {
+    return ResultReply(id, toolsLists_.at(revision->version));
+  }
+  if (message.method == "tools/call") {
+    CallAnswer answer = callTool(message.params, id, *revision);
+    return answer.protocolError ? answer.text
+                                : ResultReply(id, StatelessResult(answer.text, Cacheable::kNo));
+  }
+  return NotFound(id, message, revision->version);
 }
 
 std::string Server::initialize(std::string_view params, std::string_view id) {
@@ -94,21 +149,24 @@ std::string Server::initialize(std::string_view params, std::string_view id) {
     return ErrorReply(id, ErrorCode::kInvalidParams,
                       "invalid params: \"protocolVersion\" must be a string");
   }
+  session_ = &NegotiateHandshake(json::DecodeString(*requested, "protocolVersion").value_or(""));
   std::string result = R"({"protocolVersion":)";
-  json::EncodeString(result,
-                     Negotiate(json::DecodeString(*requested, "protocolVersion").value_or("")));
+  json::EncodeString(result, session_->version);
   result +=
       R"(,"capabilities":{"tools":{"listChanged":false}},"serverInfo":{"name":"corvane-mcp","version":)";
   json::EncodeString(result, cmd::cliVersion());
   result += R"(},"instructions":)";
-  json::EncodeString(result, kInstructions);
+  json::EncodeString(result, instructions_);
   result += '}';
   return ResultReply(id, result);
 }
 
-std::string Server::callTool(std::string_view params, std::string_view id) {
+Server::CallAnswer Server::callTool(std::string_view params, std::string_view id,
+                                    const Revision& revision) {
   auto invalid = [&](std::string message) {
-    return ErrorReply(id, ErrorCode::kInvalidParams, "invalid params: " + message);
+    return CallAnswer{
+        .text = ErrorReply(id, ErrorCode::kInvalidParams, "invalid params: " + message),
+        .protocolError = true};
   };
   Result<json::Object> object = json::DecodeObject(params);
   const std::string_view* raw_name = object ? Member(*object, "name") : nullptr;
@@ -128,13 +186,22 @@ std::string Server::callTool(std::string_view params, std::string_view id) {
   const std::string_view* raw_args = Member(*object, "arguments");
   Result<Arguments> args = Arguments::Check(*tool, raw_args == nullptr ? "{}" : *raw_args);
   if (!args) {
-    return invalid(args.error().message());
+    // A result, not a protocol error: the model reads it and corrects the call.
+    return {.text = ArgumentFailureResult(args.error().message(), revision)};
   }
+  // A call may lower the budget, never raise it.
+  Budgeted budget{.bytes = options_.budget};
+  if (std::optional<int64_t> lower = args->Integer("max_bytes")) {
+    budget.bytes = std::min(budget.bytes, static_cast<size_t>(*lower));
+  }
+  ResultShaping shaping{.keepHiddenText = options_.keepHiddenText, .budget = budget.bytes};
   Result<client::Client*> api = connect();
   if (!api) {
-    return ResultReply(id, ToolResult(Fail(api.error())));
+    return {.text = ToolResult(Fail(api.error()), revision, shaping)};
   }
-  return ResultReply(id, ToolResult(RunTool(*tool, *args, **api, roots_)));
+  Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget);
+  shaping.cut = std::move(budget.cut);
+  return {.text = ToolResult(outcome, revision, shaping)};
 }
 
 Result<client::Client*> Server::connect() {
@@ -144,10 +211,11 @@ Result<client::Client*> Server::connect() {
   if (!resolved) {
     return Fail(resolved.error());
   }
-  if (!client_ || resolved->base_url != baseURL_ || resolved->api_key != key_) {
+  if (!client_ || resolved->base_url != baseURL_ || resolved->api_key != key_ ||
+      resolved->limit != client_->limit()) {
     baseURL_ = resolved->base_url;
     key_ = resolved->api_key;
-    client_.emplace(client::New(baseURL_, key_, client::kRequestLimit));
+    client_.emplace(client::New(baseURL_, key_, resolved->limit));
   }
   return &*client_;
 }

@@ -2,6 +2,7 @@
 // reads requests from standard input and writes replies to standard output.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,19 +11,20 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "client/client.h"
+#include "mcp/era.h"
 #include "mcp/files_root.h"
+#include "mcp/message.h"
 #include "mcp/options.h"
 #include "mcp/tools.h"
 
 namespace corvane::mcp {
 
-/// The protocol revisions the server speaks, newest first.
-inline constexpr std::string_view kProtocolVersions[] = {"2025-11-25", "2025-06-18"};
-
 /// The longest line read as a message; a longer one is discarded and answered with an error.
 inline constexpr size_t kMaxLine = size_t{32} << 20;
 
-/// One server: the tools it offers and the client it reuses between calls.
+/// One server: the tools it offers and the client it reuses between calls. It serves both eras
+/// of the protocol: a request naming its version in _meta statelessly, every other one in the
+/// session that initialize opened (the newest handshake revision before it).
 class Server {
  public:
   /// A server for `options`. Fails when a files root is not an existing directory.
@@ -38,15 +40,25 @@ class Server {
 
  private:
   Server() = default;
+  std::string handshakeReply(const Message& message, std::string_view id);
+  std::string statelessReply(const Message& message, std::string_view id, const RequestMeta& meta);
   std::string initialize(std::string_view params, std::string_view id);
-  std::string callTool(std::string_view params, std::string_view id);
+  /// The tools/call result, or the protocol error reply when no tool can be called.
+  struct CallAnswer {
+    std::string text;
+    bool protocolError = false;
+  };
+  CallAnswer callTool(std::string_view params, std::string_view id, const Revision& revision);
   Result<client::Client*> connect();
 
   Options options_;
   FilesRoots roots_;
   std::vector<Tool> tools_;
   std::vector<Tool> everyTool_;  // also those left out, to say why one cannot be called
-  std::string toolsList_;        // the tools/list result, built once
+  std::map<std::string_view, std::string> toolsLists_;  // by revision, each built once
+  std::string instructions_;
+  std::string discover_;               // the server/discover result
+  const Revision* session_ = nullptr;  // the handshake revision settled on
   std::optional<client::Client> client_;
   std::string baseURL_;
   std::string key_;

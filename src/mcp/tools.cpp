@@ -5,6 +5,7 @@
 
 #include "cmd/resource.h"
 #include "json/json.h"
+#include "mcp/output_schema.h"
 
 namespace corvane::mcp {
 namespace {
@@ -24,6 +25,21 @@ Param DataParam(const cmd::resource& row, std::string_view what) {
 }
 
 // A list filter as a parameter; sort and direction get their fixed values.
+Param FieldsParam() {
+  return {.name = "fields",
+          .type = ParamType::kStringList,
+          .description = "return only these top-level members of each record (and id)"};
+}
+
+Param BudgetParam() {
+  return {.name = "max_bytes",
+          .type = ParamType::kInteger,
+          .description =
+              "the most bytes the result may take; lowers the server's budget, "
+              "never raises it",
+          .minimum = kMinBudget};
+}
+
 Param FilterParam(const cmd::filter& f) {
   Param param{.name = f.name, .description = f.usage};
   if (f.name == "sort") {
@@ -51,7 +67,10 @@ Tool ListTool(const cmd::resource& row) {
       {.name = "cursor", .description = "pagination cursor from a previous next_cursor"},
       {.name = "all",
        .type = ParamType::kBoolean,
-       .description = "fetch all pages and aggregate into a single list"},
+       .description = "fetch pages until the last or the budget; has_more and next_cursor "
+                      "then say where to go on"},
+      FieldsParam(),
+      BudgetParam(),
   };
   for (const cmd::filter& f : row.filters) {
     tool.params.push_back(FilterParam(f));
@@ -65,7 +84,7 @@ Tool GetTool(const cmd::resource& row) {
           .kind = ToolKind::kGet,
           .title = "Get a " + row.singular,
           .description = "Get a single " + row.singular + " by ID.",
-          .params = {IDParam(row)},
+          .params = {IDParam(row), FieldsParam(), BudgetParam()},
           .readOnly = true,
           .idempotent = true};
 }
@@ -187,6 +206,8 @@ const char* TypeName(ParamType type) {
       return "boolean";
     case ParamType::kObject:
       return "object";
+    case ParamType::kStringList:
+      return "array";
     case ParamType::kString:
       break;
   }
@@ -213,7 +234,10 @@ void AppendSchema(std::string& out, const Tool& tool) {
     out += R"(","description":)";
     json::EncodeString(out, param.description);
     if (param.type == ParamType::kInteger) {
-      out += R"(,"minimum":1)";
+      out += R"(,"minimum":)" + std::to_string(param.minimum);
+    }
+    if (param.type == ParamType::kStringList) {
+      out += R"(,"items":{"type":"string"})";
     }
     if (param.type == ParamType::kString && param.required) {
       out += R"(,"minLength":1)";
@@ -271,28 +295,37 @@ std::vector<Tool> Catalogue(const ToolChoice& choice) {
   return offered;
 }
 
-std::string ToolsListResult(const std::vector<Tool>& tools) {
+std::string ToolsListResult(const std::vector<Tool>& tools, const Revision& revision) {
   std::string out = R"({"tools":[)";
   for (size_t i = 0; i < tools.size(); ++i) {
     const Tool& tool = tools[i];
     out += i > 0 ? ",{" : "{";
     out += R"("name":)";
     json::EncodeString(out, tool.name);
-    out += R"(,"title":)";
-    json::EncodeString(out, tool.title);
+    if (revision.structured) {
+      out += R"(,"title":)";
+      json::EncodeString(out, tool.title);
+    }
     out += R"(,"description":)";
     json::EncodeString(out, tool.description);
     out += R"(,"inputSchema":)";
     AppendSchema(out, tool);
-    out += R"(,"annotations":{"title":)";
-    json::EncodeString(out, tool.title);
-    out += ',';
-    AppendBool(out, "readOnlyHint", tool.readOnly);
-    out += ',';
-    AppendBool(out, "destructiveHint", tool.destructive);
-    out += ',';
-    AppendBool(out, "idempotentHint", tool.idempotent);
-    out += "}}";
+    if (revision.structured) {
+      out += R"(,"outputSchema":)";
+      out += OutputSchema(tool);
+    }
+    if (revision.annotations) {
+      out += R"(,"annotations":{"title":)";
+      json::EncodeString(out, tool.title);
+      out += ',';
+      AppendBool(out, "readOnlyHint", tool.readOnly);
+      out += ',';
+      AppendBool(out, "destructiveHint", tool.destructive);
+      out += ',';
+      AppendBool(out, "idempotentHint", tool.idempotent);
+      out += '}';
+    }
+    out += '}';
   }
   out += "]}";
   return out;

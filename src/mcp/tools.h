@@ -2,14 +2,17 @@
 // choices, and described as the "tools/list" result.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mcp/era.h"
+
 namespace corvane::mcp {
 
 /// The JSON type of one argument.
-enum class ParamType { kString, kInteger, kBoolean, kObject };
+enum class ParamType { kString, kInteger, kBoolean, kObject, kStringList };
 
 /// One member of a tool's arguments object.
 struct Param {
@@ -18,6 +21,7 @@ struct Param {
   std::string description = {};
   bool required = false;
   std::vector<std::string> choices = {};  ///< the allowed values of a string, when fixed
+  int64_t minimum = 1;                    ///< the least value of an integer
 };
 
 /// What a tool does when called.
@@ -40,6 +44,9 @@ struct Tool {
 };
 
 /// What the user chose to offer when starting the server.
+/// The least per-call budget a caller may ask for, in bytes of a result.
+inline constexpr int64_t kMinBudget = 1024;
+
 struct ToolChoice {
   bool readOnly = false;                   ///< only tools marked read-only
   std::vector<std::string> toolsets = {};  ///< resource names; empty: every resource
@@ -53,8 +60,9 @@ std::vector<std::string> ToolsetNames();
 /// update, delete, then users_me, files_upload and files_download.
 std::vector<Tool> Catalogue(const ToolChoice& choice);
 
-/// The "tools/list" result for `tools`: {"tools":[{name, title, description, inputSchema,
-/// annotations}...]}.
-std::string ToolsListResult(const std::vector<Tool>& tools);
+/// The "tools/list" result for `tools` as `revision` has it: {"tools":[{name, title,
+/// description, inputSchema, outputSchema, annotations}...]}, without the members the revision
+/// lacks.
+std::string ToolsListResult(const std::vector<Tool>& tools, const Revision& revision);
 
 }  // namespace corvane::mcp

@@ -25,13 +25,13 @@ TEST_F(RedirectTest, TenRequestsAtMost) {
     if (n >= last) return Reply::Json(200, R"({"n":)" + std::to_string(n) + "}");
     return Reply::Redirect(302, "/r/" + std::to_string(n + 1));
   });
-  auto ten = client_.Do("GET", "/r/0", nullptr, nullptr, "");
+  auto ten = client_.Do({"GET", "/r/0"});
   ASSERT_TRUE(ten) << ten.error().message();
   EXPECT_EQ(*ten, R"({"n":9})");
   EXPECT_EQ(server_.requests().size(), 10u);
 
   last = 10;
-  auto eleven = client_.Do("GET", "/r/0", nullptr, nullptr, "");
+  auto eleven = client_.Do({"GET", "/r/0"});
   ASSERT_FALSE(eleven);
   EXPECT_EQ(eleven.error().message(), R"(Get "/r/10": stopped after 10 redirects)");
   EXPECT_EQ(server_.requests().size(), 20u);
@@ -56,8 +56,8 @@ TEST_F(RedirectTest, MethodAndBodyByStatus) {
     server_.OnAny([](const RecordedRequest&) { return Reply::Json(200, "{}"); });
     StringSource payload(R"({"x":1})");
     bool has_body = std::string(c.method) != "GET" && std::string(c.method) != "DELETE";
-    auto result = client_.Do(c.method, "/start", nullptr, has_body ? &payload : nullptr,
-                             has_body ? "application/json" : "");
+    auto result = client_.Do({c.method, "/start", nullptr, has_body ? &payload : nullptr,
+                              has_body ? "application/json" : ""});
     ASSERT_TRUE(result) << c.method << " " << c.status << ": " << result.error().message();
     RecordedRequest next = server_.last();
     EXPECT_EQ(next.target, "/api/v1/public/next") << c.method << " " << c.status;
@@ -73,7 +73,7 @@ TEST_F(RedirectTest, HeadStaysHead) {
   server_.OnAny([](const RecordedRequest&) { return Reply::Plain(200, "body not sent"); });
   Transport transport(kLimit);
   auto reply = transport.Send({"HEAD", server_.url() + "/a", {}, nullptr});
-  ASSERT_TRUE(reply) << reply.error().message();
+  ASSERT_TRUE(reply) << reply.error().error.message();
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body, "");
   EXPECT_EQ(server_.last().method, "HEAD");
@@ -112,6 +112,26 @@ TEST_F(RedirectTest, AuthorizationStaysWithTheFirstHostAndNeverReturns) {
   EXPECT_FALSE(server_.last().HasHeader("Authorization"));
   // Accept goes everywhere; it carries no secret.
   EXPECT_EQ(server_.last().Header("Accept"), "application/json");
+}
+
+// evil.192.0.2.7 ends with the first host, yet an IP address has no subdomains. Through a
+// proxy (192.0.2.7 is no loopback address), the proxy sees what each host would get.
+TEST_F(RedirectTest, AnIPAddressSharesTheKeyWithNoName) {
+  FakeServer proxy;
+  test::ScopedEnv via("HTTP_PROXY", proxy.url());
+  proxy.OnAny([](const RecordedRequest& request) {
+    if (request.path.ends_with("/users/me")) return Reply::Redirect(302, "http://192.0.2.7/same");
+    if (request.path.ends_with("/same")) return Reply::Redirect(302, "http://evil.192.0.2.7/x");
+    return Reply::Json(200, "{}");
+  });
+  Client client = New("http://192.0.2.7", kKey, kLimit);
+  auto result = client.Get("users", "me");
+  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_EQ(proxy.requests().size(), 3u);
+  EXPECT_EQ(proxy.requests()[1].target, "http://192.0.2.7/same");
+  EXPECT_EQ(proxy.requests()[1].Header("Authorization"), std::string("Bearer ") + kKey);
+  EXPECT_EQ(proxy.requests()[2].target, "http://evil.192.0.2.7/x");
+  EXPECT_FALSE(proxy.requests()[2].HasHeader("Authorization"));
 }
 
 TEST_F(RedirectTest, AuthorizationIsDroppedWhenLeavingHttps) {

@@ -19,8 +19,7 @@ const Tool& FindTool(const std::string& name) {
 
 TEST(ArgumentsTest, GoodArgumentsAreRead) {
   Result<Arguments> list = Arguments::Check(
-      FindTool("cases_list"),
-      R"({"limit":5,"all":true,"sort":"updated_at","space_id":"spc_1","cursor":null})");
+      FindTool("cases_list"), R"({"limit":5,"all":true,"sort":"updated_at","space_id":"spc_1"})");
   ASSERT_TRUE(list) << list.error().message();
   EXPECT_EQ(list->Integer("limit"), 5);
   EXPECT_TRUE(list->Flag("all"));
@@ -47,10 +46,17 @@ TEST(ArgumentsTest, BadArgumentsNameTheMember) {
   };
   const Case cases[] = {
       {"spaces_get", "{}", "missing required argument \"id\" for tool spaces_get"},
-      {"spaces_get", R"({"id":null})", "missing required argument \"id\" for tool spaces_get"},
+      {"spaces_get", R"({"id":null})", "argument \"id\" must be a string, not null"},
+      {"cases_list", R"({"cursor":null})", "argument \"cursor\" must be a string, not null"},
+      {"spaces_list", R"({"limit":null})", "argument \"limit\" must be an integer, not null"},
+      {"spaces_list", R"({"all":null})", "argument \"all\" must be a boolean, not null"},
+      {"spaces_create", R"({"data":null})", "argument \"data\" must be an object, not null"},
       {"spaces_get", R"({"id":""})", "argument \"id\" must not be empty"},
       {"spaces_get", R"({"id":12})", "argument \"id\" must be a string, not a number"},
-      {"spaces_get", R"({"id":"a","extra":1})", "unknown argument \"extra\" for tool spaces_get"},
+      {"spaces_get", R"({"id":"a","extra":1})",
+       "unknown argument \"extra\" for tool spaces_get (it takes id, fields, max_bytes)"},
+      {"users_me", R"({"id":"a"})",
+       "unknown argument \"id\" for tool users_me (it takes no arguments)"},
       {"spaces_list", R"({"limit":"5"})", "argument \"limit\" must be an integer, not a string"},
       {"spaces_list", R"({"limit":2.5})", "argument \"limit\" must be an integer, not a number"},
       {"spaces_list", R"({"limit":1e400})", "argument \"limit\" must be an integer, not a number"},

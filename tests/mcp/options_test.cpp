@@ -17,7 +17,12 @@ TEST(ParseOptionsTest, EveryFormOfEveryOption) {
   EXPECT_EQ(options->toolsets, (std::vector<std::string>{"spaces", "cases", "users"}));
   EXPECT_EQ(options->filesRoots, (std::vector<std::string>{"/a", "/b"}));
   EXPECT_FALSE(options->help);
+  EXPECT_FALSE(options->keepHiddenText);
 
+  EXPECT_EQ(options->budget, kDefaultBudget);
+
+  EXPECT_TRUE(ParseOptions({"--keep-hidden-text"})->keepHiddenText);
+  EXPECT_EQ(ParseOptions({"--max-result-bytes", "4096"})->budget, 4096u);
   EXPECT_TRUE(ParseOptions({"-h"})->help);
   EXPECT_TRUE(ParseOptions({"--version"})->version);
   EXPECT_EQ(ParseOptions({"--instance", "--read-only"})->instance, "--read-only");
@@ -37,6 +42,12 @@ TEST(ParseOptionsTest, MistakesAreNamed) {
       {{"--toolsets", "spaces,tickets"},
        "unknown toolset \"tickets\" (one of spaces, cases, notes, procedures, agents, files, "
        "users)"},
+      {{"--max-result-bytes", "1023"},
+       "--max-result-bytes takes a number of bytes of at least 1024, not \"1023\""},
+      {{"--max-result-bytes=64k"},
+       "--max-result-bytes takes a number of bytes of at least 1024, not \"64k\""},
+      {{"--max-result-bytes="},
+       "--max-result-bytes takes a number of bytes of at least 1024, not \"\""},
   };
   for (const Case& c : cases) {
     Result<Options> options = ParseOptions(c.words);
@@ -46,8 +57,8 @@ TEST(ParseOptionsTest, MistakesAreNamed) {
 }
 
 TEST(UsageTest, NamesEveryOption) {
-  for (const char* flag :
-       {"--instance", "--base-url", "--read-only", "--toolsets", "--files-root", "--help"}) {
+  for (const char* flag : {"--instance", "--base-url", "--read-only", "--keep-hidden-text",
+                           "--toolsets", "--files-root", "--help"}) {
     EXPECT_NE(Usage().find(flag), std::string::npos) << flag;
   }
 }

@@ -73,8 +73,11 @@ TEST(ServeTest, NegotiatesTheProtocolVersion) {
   const Case cases[] = {
       {"2025-11-25", "2025-11-25"},
       {"2025-06-18", "2025-06-18"},
-      {"2024-11-05", "2025-11-25"},  // too old: the newest is offered, the client decides
-      {"someday", "2025-11-25"},
+      {"2025-03-26", "2025-03-26"},
+      {"2024-11-05", "2024-11-05"},
+      {"2026-07-28", "2025-11-25"},  // stateless: no handshake there;
+                                     // the newest that has one
+      {"someday", "2025-11-25"},     // unknown: the newest is offered, the client decides
   };
   for (const Case& c : cases) {
     auto replies = ServeText(Initialize(c.requested) + "\n");
@@ -130,7 +133,7 @@ TEST(ServeTest, AnOverlongLineIsAnsweredAndTheNextStillServed) {
   EXPECT_TRUE(replies[1].contains("result"));
 }
 
-TEST(ServeTest, MalformedCallsAreInvalidParams) {
+TEST(ServeTest, ACallNoToolCanAnswerIsInvalidParams) {
   struct Case {
     const char* params;
     const char* message;
@@ -145,10 +148,6 @@ TEST(ServeTest, MalformedCallsAreInvalidParams) {
       {R"({"name":"files_upload","arguments":{"path":"x"}})",
        "invalid params: tool files_upload is not offered by this server (see --read-only, "
        "--toolsets, --files-root)"},
-      {R"({"name":"spaces_get","arguments":{}})",
-       "invalid params: missing required argument \"id\" for tool spaces_get"},
-      {R"({"name":"spaces_get","arguments":[]})",
-       "invalid params: \"arguments\" must be an object"},
   };
   std::string input;
   for (const Case& c : cases) {
@@ -161,6 +160,41 @@ TEST(ServeTest, MalformedCallsAreInvalidParams) {
     SCOPED_TRACE(cases[i].params);
     EXPECT_EQ(replies[i]["error"]["code"], -32602);
     EXPECT_EQ(replies[i]["error"]["message"], cases[i].message);
+  }
+}
+
+TEST(ServeTest, WrongArgumentsAreAToolResultTheModelReads) {
+  // Nothing reaches a service: there is none.
+  struct Case {
+    const char* params;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"name":"spaces_get","arguments":{}})",
+       "missing required argument \"id\" for tool spaces_get"},
+      {R"({"name":"spaces_get","arguments":[]})", "\"arguments\" must be an object"},
+      {R"({"name":"spaces_list","arguments":{"cursor":null}})",
+       "argument \"cursor\" must be a string, not null"},
+      {R"({"name":"cases_list","arguments":{"sort":"title"}})",
+       "argument \"sort\" must be one of created_at, updated_at"},
+  };
+  std::string input;
+  for (const Case& c : cases) {
+    input += std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + c.params +
+             "}\n";
+  }
+  auto replies = ServeText(input);
+  ASSERT_EQ(replies.size(), std::size(cases));
+  for (size_t i = 0; i < replies.size(); ++i) {
+    SCOPED_TRACE(cases[i].params);
+    const auto& result = replies[i]["result"];
+    EXPECT_EQ(result["isError"], true) << replies[i].dump();
+    const auto& error = result["structuredContent"]["error"];
+    EXPECT_EQ(error["status"], 0);
+    EXPECT_EQ(error["code"], "invalid_arguments");
+    EXPECT_EQ(error["message"], cases[i].message);
+    EXPECT_EQ(nlohmann::json::parse(result["content"][0]["text"].get<std::string>()),
+              result["structuredContent"]);
   }
 }
 
@@ -177,8 +211,11 @@ TEST(ServeTest, ACallWithoutCredentialsIsAToolError) {
                 nullptr);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0]["result"]["isError"], true);
-  std::string message = replies[0]["result"]["structuredContent"]["error"]["message"];
+  const auto& error = replies[0]["result"]["structuredContent"]["error"];
+  std::string message = error["message"];
   EXPECT_TRUE(message.starts_with("no base URL")) << message;
+  EXPECT_EQ(error["status"], 0) << "the instructions promise status and code on every failure";
+  EXPECT_EQ(error["code"], "local_error");
   EXPECT_EQ(replies[0]["result"]["content"][0]["type"], "text");
 }
 
@@ -216,6 +253,40 @@ TEST(ServeTest, ASavedKeyGoesOnlyToItsOrigin) {
   auto handed = ServeText(call, nullptr, {.instance = "dev", .baseURL = other.url()});
   EXPECT_EQ(handed[0]["result"]["isError"], false) << handed[0].dump();
   EXPECT_EQ(other.last().Header("Authorization"), "Bearer sk-env");
+}
+
+TEST(ServeTest, CallsKeepToCorvaneTimeout) {
+  test::FakeServer slow;
+  slow.OnAny([](const test::RecordedRequest&) {
+    test::Reply reply = test::Reply::Json(200, R"({"id":"u_1"})");
+    reply.delay = std::chrono::milliseconds(3000);
+    return reply;
+  });
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+  test::ScopedEnv instance("CORVANE_INSTANCE", std::nullopt);
+  test::ScopedEnv base_url("CORVANE_BASE_URL", slow.url());
+  test::ScopedEnv key("CORVANE_API_KEY", "sk-env");
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"users_me"}})"
+      "\n";
+  struct Case {
+    const char* timeout;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"200ms",
+       "Get \"" + slow.url() + "/api/v1/public/users/me\": client timeout exceeded after 200ms"},
+      {"soon", "invalid CORVANE_TIMEOUT \"soon\": "},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv timeout("CORVANE_TIMEOUT", c.timeout);
+    auto replies = ServeText(call);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["result"]["isError"], true);
+    std::string message = replies[0]["result"]["structuredContent"]["error"]["message"];
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+  }
 }
 
 }  // namespace

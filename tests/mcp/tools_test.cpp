@@ -60,7 +60,8 @@ TEST(CatalogueTest, ChoicesLeaveToolsOut) {
 }
 
 TEST(ToolsListResultTest, SchemasAndHints) {
-  auto listed = nlohmann::json::parse(ToolsListResult(Catalogue({.filesRoot = true})));
+  auto listed =
+      nlohmann::json::parse(ToolsListResult(Catalogue({.filesRoot = true}), kRevisions[0]));
   std::map<std::string, nlohmann::json> tools;
   for (const auto& tool : listed["tools"]) {
     tools[tool["name"]] = tool;
@@ -89,6 +90,48 @@ TEST(ToolsListResultTest, SchemasAndHints) {
   EXPECT_EQ(tools["spaces_create"]["annotations"]["idempotentHint"], false);
   EXPECT_EQ(tools["files_upload"]["inputSchema"]["required"], nlohmann::json({"path"}));
   EXPECT_EQ(tools["files_download"]["inputSchema"]["required"], nlohmann::json({"id", "path"}));
+}
+
+TEST(ToolsListResultTest, EachRevisionGetsOnlyWhatItHas) {
+  struct Case {
+    std::string_view version;
+    bool titled;  // a title and an outputSchema
+    bool annotated;
+  };
+  const Case cases[] = {
+      {"2026-07-28", true, true},  {"2025-11-25", true, true},   {"2025-06-18", true, true},
+      {"2025-03-26", false, true}, {"2024-11-05", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const Revision* revision = FindRevision(c.version);
+    ASSERT_NE(revision, nullptr);
+    auto listed = nlohmann::json::parse(ToolsListResult(Catalogue({}), *revision));
+    ASSERT_FALSE(listed["tools"].empty());
+    for (const auto& tool : listed["tools"]) {
+      EXPECT_EQ(tool.contains("title"), c.titled) << tool["name"];
+      EXPECT_EQ(tool.contains("outputSchema"), c.titled) << tool["name"];
+      EXPECT_EQ(tool.contains("annotations"), c.annotated) << tool["name"];
+    }
+  }
+}
+
+TEST(ToolsListResultTest, OutputSchemasByKind) {
+  auto listed =
+      nlohmann::json::parse(ToolsListResult(Catalogue({.filesRoot = true}), kRevisions[0]));
+  std::map<std::string, nlohmann::json> success;
+  for (const auto& tool : listed["tools"]) {
+    const auto& schema = tool["outputSchema"];
+    EXPECT_EQ(schema["type"], "object") << tool["name"];
+    ASSERT_EQ(schema["anyOf"].size(), 2u) << tool["name"];
+    EXPECT_EQ(schema["anyOf"][1]["required"], nlohmann::json({"error"})) << tool["name"];
+    success[tool["name"]] = schema["anyOf"][0];
+  }
+  EXPECT_EQ(success["cases_list"]["properties"]["data"]["type"], "array");
+  EXPECT_EQ(success["cases_delete"]["required"], nlohmann::json({"id", "deleted"}));
+  EXPECT_EQ(success["files_download"]["required"], nlohmann::json({"id", "path", "status"}));
+  EXPECT_EQ(success["cases_get"]["type"], "object");
+  EXPECT_FALSE(success["cases_get"].contains("required"));
 }
 
 }  // namespace

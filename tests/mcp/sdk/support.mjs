@@ -75,3 +75,18 @@ export async function connect(sandbox, emulator, args = []) {
   await client.connect(transport);
   return { client, transport, log: () => log, protocolVersion: () => negotiated };
 }
+
+/** Registers node:test hooks that start an emulator and a sandbox before the file's tests and
+ * stop them after; returns an object whose .emulator and .sandbox are set meanwhile. */
+export function useEmulator(before, after) {
+  const shared = {};
+  before(async () => {
+    shared.emulator = await startEmulator();
+    shared.sandbox = makeSandbox();
+  });
+  after(async () => {
+    await shared.emulator.stop();
+    shared.sandbox.remove();
+  });
+  return shared;
+}

@@ -90,7 +90,13 @@ describe('a server with a files root', () => {
     }
     const list = byName.notes_list.inputSchema;
     assert.deepEqual(Object.keys(list.properties).sort(),
-        ['all', 'case_id', 'cursor', 'direction', 'limit', 'sort', 'space_id', 'thread_id']);
+        ['all', 'case_id', 'cursor', 'direction', 'fields', 'limit', 'max_bytes', 'sort', 'space_id',
+          'thread_id']);
+    assert.deepEqual(list.properties.fields, {
+      type: 'array', items: { type: 'string' },
+      description: 'return only these top-level members of each record (and id)',
+    });
+    assert.equal(list.properties.max_bytes.minimum, 1024);
     assert.equal(list.properties.limit.type, 'integer');
     assert.deepEqual(list.properties.sort.enum, ['created_at', 'updated_at']);
     assert.deepEqual(list.properties.direction.enum, ['asc', 'desc']);
@@ -183,15 +189,30 @@ describe('a server with a files root', () => {
     assert.equal(invalid.structuredContent.error.status, 422);
   });
 
-  test('a malformed call is a JSON-RPC error and the server goes on', async () => {
+  test('an unknown tool is a JSON-RPC error and the server goes on', async () => {
     await invalidParams(session.client, 'no_such_tool', {}, /unknown tool: no_such_tool/);
-    await invalidParams(session.client, 'spaces_get', {}, /missing required argument "id"/);
-    await invalidParams(session.client, 'spaces_get', { id: 7 }, /"id" must be a string/);
-    await invalidParams(session.client, 'cases_list', { sort: 'title' }, /"sort" must be one of/);
-    await invalidParams(session.client, 'spaces_list', { limit: 'ten' }, /"limit" must be an integer/);
-    await invalidParams(session.client, 'spaces_create', { data: '{"name":"x"}' }, /"data" must be an object/);
-    await invalidParams(session.client, 'spaces_get', { id: 'x', force: true }, /unknown argument "force"/);
     assert.deepEqual(await session.client.ping(), {});
+  });
+
+  test('wrong arguments are a tool result that names the argument', async () => {
+    const cases = [
+      ['spaces_get', {}, /missing required argument "id"/],
+      ['spaces_get', { id: 7 }, /"id" must be a string, not a number/],
+      ['spaces_get', { id: null }, /"id" must be a string, not null/],
+      ['cases_list', { sort: 'title' }, /"sort" must be one of created_at, updated_at/],
+      ['spaces_list', { limit: 'ten' }, /"limit" must be an integer/],
+      ['spaces_list', { cursor: null }, /"cursor" must be a string, not null/],
+      ['spaces_create', { data: '{"name":"x"}' }, /"data" must be an object/],
+      ['spaces_get', { id: 'x', force: true }, /unknown argument "force" for tool spaces_get \(it takes id, fields, max_bytes\)/],
+    ];
+    for (const [name, args, pattern] of cases) {
+      const result = await session.client.callTool({ name, arguments: args });
+      assert.equal(result.isError, true, name);
+      assert.deepEqual(result.structuredContent.error.status, 0);
+      assert.equal(result.structuredContent.error.code, 'invalid_arguments');
+      assert.match(result.structuredContent.error.message, pattern);
+      assert.deepEqual(JSON.parse(result.content[0].text), result.structuredContent);
+    }
   });
 
   test('paths outside the files root are refused', async () => {
