@@ -121,6 +121,20 @@ TEST(ServeTest, AnswersEachRequestInOrderAndNoNotification) {
   EXPECT_NE(log.find("tools/call sent as a notification"), std::string::npos) << log;
 }
 
+// Every line written is UTF-8 JSON (ServeText parses each): an id that is not UTF-8 is not
+// echoed, and one that is comes back as it was sent.
+TEST(ServeTest, ARequestThatIsNotUTF8IsAParseErrorWithoutItsId) {
+  auto replies = ServeText(
+      "{\"jsonrpc\":\"2.0\",\"id\":\"a\xff\",\"method\":\"ping\"}\n"
+      R"({"jsonrpc":"2.0","id":"\u00e9-é","method":"ping"})"
+      "\n");
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0]["id"], nullptr) << replies[0].dump();
+  EXPECT_EQ(replies[0]["error"]["code"], -32700);
+  EXPECT_EQ(replies[1]["id"], "é-é") << replies[1].dump();
+  EXPECT_TRUE(replies[1].contains("result"));
+}
+
 TEST(ServeTest, AnOverlongLineIsAnsweredAndTheNextStillServed) {
   std::string huge = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")";
   huge.append(kMaxLine + 1000, 'x');
