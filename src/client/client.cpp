@@ -31,6 +31,7 @@ Request Client::MakeRequest(const Call& call, Limit limit, const Context& contex
   if (call.query != nullptr && !call.query->empty()) request.url += "?" + call.query->Encode();
   request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
   if (!call.content_type.empty()) request.headers.emplace_back("Content-Type", call.content_type);
+  if (!userAgent_.empty()) request.headers.emplace_back("User-Agent", userAgent_);
   request.body = call.body;
   request.limit = limit;
   request.observer = context.observer;

@@ -48,7 +48,8 @@ class Client {
 
   /// Sends the call's method to baseURL + "/api/v1/public" + its path (+ "?" + the query's
   /// encoding when it holds a value), with "Authorization: Bearer <key>", "Accept:
-  /// application/json" and, when the content type is not empty, "Content-Type". Returns the
+  /// application/json", the User-Agent when one is set and, when the content type is not empty,
+  /// "Content-Type". Returns the
   /// body of a 2xx reply (possibly empty). Fails with the APIError from parseAPIError for other
   /// statuses, with the transport's failure when no reply arrives, or with the read failure of
   /// the body.
@@ -109,18 +110,22 @@ class Client {
   Result<std::string> UploadFrom(std::string_view resource, int fd, const std::string& file_path,
                                  const Fields& fields, const Context& context = {});
 
-  /// Streams the body behind the absolute `url` into `writer` as it arrives, with neither the
-  /// API key nor any header of ours, under the same redirect rules. The reply head must come
-  /// within the limit; the body then fails only on a stall (`Get "<url>": no data for <limit>`).
-  /// For a status outside 200-299 nothing is written and the APIError of the body is returned.
-  /// Fails with the transport's failure, or with the read or write failure during the copy
-  /// (bytes already written stay written).
+  /// Streams the body behind the absolute `url` into `writer` as it arrives, without the API
+  /// key or any header of ours but the User-Agent, under the same redirect rules. The reply head
+  /// must come within the limit; the body then fails only on a stall (`Get "<url>": no data for
+  /// <limit>`). For a status outside 200-299 nothing is written and the APIError of the body is
+  /// returned. Fails with the transport's failure, or with the read or write failure during the
+  /// copy (bytes already written stay written).
   Result<void> FetchTo(const std::string& url, Writer& writer, const Context& context = {});
 
   const std::string& baseURL() const { return baseURL_; }
   const std::string& apiKey() const { return apiKey_; }
   /// The time limit of each request (zero: none).
   std::chrono::milliseconds limit() const;
+
+  /// Sends "User-Agent: `agent`" on every request from now on, the download of FetchTo included,
+  /// so that the service can tell which program calls it ("": no User-Agent at all).
+  void SetUserAgent(std::string agent) { userAgent_ = std::move(agent); }
 
  private:
   friend Client New(std::string_view base_url, std::string api_key,
@@ -136,6 +141,7 @@ class Client {
 
   std::string baseURL_;
   std::string apiKey_;
+  std::string userAgent_;
   std::unique_ptr<Transport> http_;
 };
 

@@ -40,7 +40,8 @@ Result<std::string> Client::sendUpload(std::string_view resource,
 Result<void> Client::FetchTo(const std::string& url, Writer& writer, const Context& context) {
   Request request;
   request.method = "GET";
-  request.url = url;  // no header at all: the download URL must work on its own
+  request.url = url;  // no key and no Accept: the download URL must work on its own
+  if (!userAgent_.empty()) request.headers.emplace_back("User-Agent", userAgent_);
   request.limit = Limit::kStallWhileBodyMoves;
   request.observer = context.observer;
   request.cancellation = context.cancellation;

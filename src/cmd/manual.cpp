@@ -107,6 +107,16 @@ cli::ManSection environment() {
   };
 }
 
+cli::ManSection requests() {
+  return {
+      .title = "Requests",
+      .text =
+          "Every request, the download of files download included, carries the header "
+          "User-Agent: corvane/VERSION, with VERSION as corvane version prints it, so that "
+          "the operators of a service can tell corvane's requests from other clients'.",
+  };
+}
+
 cli::ManSection files() {
   return {
       .title = "Files",
@@ -130,7 +140,7 @@ cli::ManSection files() {
 }  // namespace
 
 std::vector<cli::ManSection> manualSections() {
-  return {exitStatus(), terminals(), environment(), files()};
+  return {exitStatus(), terminals(), environment(), requests(), files()};
 }
 
 std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {
