@@ -27,10 +27,14 @@ function(corvane_view name)
 endfunction()
 
 # corvane_use_view(<target> <name>): compiles <target> against the view <name> only, plus the
-# generated headers and tl::expected that every layer may see.
+# generated headers and tl::expected that every layer may see; with CORVANE_PORTABLE, on the
+# portable paths (platform/os_calls.h, json/scan.h).
 function(corvane_use_view target name)
   target_include_directories(${target} PRIVATE "${CORVANE_VIEWS_DIR}/${name}"
                              "${CMAKE_BINARY_DIR}/generated" "${TL_EXPECTED_INCLUDE_DIR}")
+  if(CORVANE_PORTABLE)
+    target_compile_definitions(${target} PRIVATE FORCE_PORTABLE_PATHS)
+  endif()
 endfunction()
 
 # corvane_layer(<layer> SEES <entry>...): the static library corvane_<layer> of

@@ -1,4 +1,4 @@
-// Secure random bytes from the program's one secure source (platform::SecureRandom).
+// Secure random bytes from the system's source (platform::SecureRandom).
 #include "emulator/random.h"
 
 #include <cstdio>
@@ -11,9 +11,8 @@ namespace corvane::emulator {
 
 std::string SecureRandomBytes(size_t count) {
   std::string bytes(count, '\0');
-  if (Result<void> filled = platform::SecureRandom(bytes.data(), count); !filled) {
-    std::fprintf(stderr, "corvane-emulator: the secure random source failed (%s)\n",
-                 filled.error().message().c_str());
+  if (!platform::SecureRandom(bytes.data(), bytes.size())) {
+    std::fputs("corvane-emulator: the secure random source failed\n", stderr);
     std::abort();
   }
   return bytes;
