@@ -1,12 +1,19 @@
 # Compiles PROBE, a file that includes HEADER, against the view VIEW (and INCLUDES), and checks
 # that it builds, or for EXPECTED "fails" that it fails because HEADER cannot be found.
+# FLAGS: the build's C++ flags as one string (a toolchain's -stdlib=libc++); PORTABLE: whether
+# the build takes the portable paths.
+separate_arguments(compile_flags UNIX_COMMAND "${FLAGS}")
+if(PORTABLE)
+  list(APPEND compile_flags -DFORCE_PORTABLE_PATHS)
+endif()
 set(include_flags "-I${VIEW}")
 foreach(dir IN LISTS INCLUDES)
   if(dir)
     list(APPEND include_flags "-I${dir}")
   endif()
 endforeach()
-execute_process(COMMAND "${COMPILER}" -std=c++20 -fsyntax-only ${include_flags} "${PROBE}"
+execute_process(COMMAND "${COMPILER}" -std=c++20 -fsyntax-only ${compile_flags} ${include_flags}
+                        "${PROBE}"
                 RESULT_VARIABLE status ERROR_VARIABLE diagnostics OUTPUT_QUIET)
 
 if(EXPECTED STREQUAL "builds")
