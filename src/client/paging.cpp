@@ -1,9 +1,10 @@
 // ListAll: follows the service's cursors and gathers every page's items into one document,
 // written page by page.
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
-#include <set>
+#include <unordered_set>
 
 #include "base/quote.h"
 #include "base/writer.h"
@@ -32,9 +33,12 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
   Query none;
   Query& walk = query != nullptr ? *query : none;
   const std::string path = "/" + std::string(resource);
-  // The cursors requested so far: one coming back means the pages form a loop.
-  std::set<std::string> requested;
-  if (const std::string* start = walk.Get("cursor")) requested.insert(*start);
+  // A digest of each cursor requested so far: one coming back means the pages form a loop.
+  // Digests, not the cursors, so that a service handing out long fresh cursors forever costs a
+  // few bytes a page; a digest that collides by chance only ends the listing with that error.
+  std::unordered_set<size_t> requested;
+  auto digest = [](std::string_view cursor) { return std::hash<std::string_view>{}(cursor); };
+  if (const std::string* start = walk.Get("cursor")) requested.insert(digest(*start));
 
   std::string piece = R"({"data":)";  // the first items bring the "["
   bool first_item = true;
@@ -65,7 +69,7 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
       observer_->PageFetched(pages, items);
     }
     if (!page->has_more || page->next_cursor.empty()) break;
-    if (!requested.insert(page->next_cursor).second) {
+    if (!requested.insert(digest(page->next_cursor)).second) {
       return Fail("cursor " + Quote(page->next_cursor) +
                   " repeated: the service is paging in a loop");
     }
