@@ -78,7 +78,7 @@ Result<void> downloadToFile(client::Client& api, const std::string& url, const s
           "nothing was written to " + Quote(path) + ": " + done.error().message(), done.error()));
     }
   }
-  return printResult("{\"id\":" + Quote(id) + ",\"path\":" + Quote(path) +
+  return printResult("{\"id\":" + QuoteJSON(id) + ",\"path\":" + QuoteJSON(path) +
                      ",\"status\":\"downloaded\"}");
 }
 

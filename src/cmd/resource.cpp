@@ -197,7 +197,7 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
           return Fail(reply.error());
         }
         if (reply->empty()) {
-          return printResult("{\"id\":" + Quote(args[0]) + ",\"deleted\":true}");
+          return printResult("{\"id\":" + QuoteJSON(args[0]) + ",\"deleted\":true}");
         }
         return printResult(*reply);
       },

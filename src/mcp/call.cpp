@@ -35,7 +35,7 @@ Result<std::string> List(const Tool& tool, const Arguments& args, client::Client
 Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
   Result<std::string> reply = api.Delete(tool.resource, id);
   if (reply && reply->empty()) {
-    return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
+    return "{\"id\":" + QuoteJSON(id) + ",\"deleted\":true}";
   }
   return reply;
 }
@@ -91,7 +91,7 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
   if (Result<void> committed = file->Commit(); !committed) {
     return Fail(committed.error());
   }
-  return "{\"id\":" + Quote(id) + ",\"path\":" + Quote(file->path()) +
+  return "{\"id\":" + QuoteJSON(id) + ",\"path\":" + QuoteJSON(file->path()) +
          ",\"status\":\"downloaded\"}";
 }
 
