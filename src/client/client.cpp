@@ -47,6 +47,7 @@ Result<std::string> Client::send(std::string_view method, std::string_view path,
   Request request = MakeRequest(method, path, query, body, content_type, limit);
   request.file_body = file_body;
   auto reply = http_->Send(request);
+  lastStatus_ = reply ? reply->status : 0;
   if (!reply) return Fail(reply.error());
   if (!reply->read) return Fail(reply->read.error());
   if (reply->status < 200 || reply->status > 299) {
@@ -61,6 +62,7 @@ Result<void> Client::DoInto(std::string_view method, std::string_view path, cons
   auto reply =
       http_->Send(MakeRequest(method, path, query, body, content_type, Limit::kWholeRequest),
                   [&](long status) { return success(status) ? &reply_body : nullptr; });
+  lastStatus_ = reply ? reply->status : 0;
   if (!reply) return Fail(reply.error());
   if (!reply->read) return Fail(reply->read.error());
   if (!success(reply->status)) {

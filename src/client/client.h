@@ -101,6 +101,10 @@ class Client {
   /// (bytes already written stay written).
   Result<void> FetchTo(const std::string& url, Writer& writer);
 
+  /// The status of the reply that ended the last request (0 before the first, and when no
+  /// reply arrived): what a caller names when it refuses a 2xx body (CheckJSONReply).
+  long lastStatus() const { return lastStatus_; }
+
   const std::string& baseURL() const { return baseURL_; }
   const std::string& apiKey() const { return apiKey_; }
 
@@ -125,6 +129,7 @@ class Client {
   std::string apiKey_;
   std::unique_ptr<Transport> http_;
   Observer* observer_ = nullptr;
+  long lastStatus_ = 0;
 };
 
 /// A Client for `base_url` with every trailing "/" removed (nothing else is checked) and

@@ -42,6 +42,7 @@ Result<void> Client::FetchTo(const std::string& url, Writer& writer) {
   request.file_body = FileBody::kReply;
   auto reply =
       http_->Send(request, [&](long status) { return success(status) ? &writer : nullptr; });
+  lastStatus_ = reply ? reply->status : 0;
   if (!reply) return Fail(reply.error());
   if (success(reply->status)) return reply->read;
   // Whatever of an error body arrived counts; a failure while reading it does not matter.

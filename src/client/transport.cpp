@@ -60,16 +60,23 @@ const char* GetEnv(const char* name) {
   return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read on one thread
 }
 
+// Gathers a reply body in memory, up to `limit` bytes (decompressed ones: a small gzip body
+// may inflate to gigabytes).
 class CollectWriter final : public Writer {
  public:
-  explicit CollectWriter(std::string& out) : out_(out) {}
+  CollectWriter(std::string& out, uint64_t limit) : out_(out), limit_(limit) {}
   Result<void> Write(std::string_view bytes) override {
+    if (bytes.size() > limit_ - out_.size()) {
+      return Fail("the reply is larger than " + platform::FormatSize(limit_) +
+                  ", the most that is held in memory");
+    }
     out_.append(bytes);
     return {};
   }
 
  private:
   std::string& out_;
+  uint64_t limit_;
 };
 
 // Where a request stands as it moves through redirects.
@@ -136,7 +143,8 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
   const bool limited = limit_.count() > 0;
   const auto deadline = steady_clock::now() + limit_;
   Reply reply;
-  CollectWriter collect(reply.body);
+  const uint64_t held_limit = platform::HeldReplyLimit();
+  CollectWriter collect(reply.body, held_limit);
   BodyRoute body_route = [&](const ReplyHead& head) -> Writer* {
     if (IsFollowedRedirect(head)) return nullptr;
     if (Writer* writer = route ? route(head.status) : nullptr) {
@@ -147,7 +155,9 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
     }
     try {
       if (!head.encoded && head.content_length > 0) {
-        reply.body.reserve(static_cast<size_t>(std::min(head.content_length, kMaxReserve)));
+        reply.body.reserve(static_cast<size_t>(
+            std::min<uint64_t>({static_cast<uint64_t>(head.content_length),
+                                static_cast<uint64_t>(kMaxReserve), held_limit})));
         // Filling a large body page by page costs more than receiving it.
         if (reply.body.capacity() >= kHugeBody) {
           platform::AdviseHugePages(reply.body.data(), reply.body.capacity());

@@ -97,7 +97,7 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
         client::Fields fields = {{"space_id", self.GetString("space-id")},
                                  {"case_id", self.GetString("case-id")}};
         ProgressScope progress(ProgressOf::kBytes);
-        return printReply(api->Upload("files", args[0], fields));
+        return printReply(*api, api->Upload("files", args[0], fields));
       },
   });
   command->Flags().String("space-id", '\0', "", "attach the file to a Space");

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "client/api_error.h"
 #include "cmd/watch.h"
 #include "output/mask.h"
 #include "output/output.h"
@@ -23,14 +24,18 @@ Result<void> printResult(std::string_view document) {
   return output::JSON(platform::Stdout(), document);
 }
 
-Result<void> printReply(const Result<std::string>& reply) {
+Result<void> printReply(const client::Client& api, const Result<std::string>& reply) {
   if (!reply) {
     return Fail(reply.error());
+  }
+  if (Result<void> json = client::CheckJSONReply(*reply, api.lastStatus()); !json) {
+    return json;
   }
   return printResult(*reply);
 }
 
-Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
+Result<void> printStreamed(const client::Client& api,
+                           const std::function<Result<void>(Writer&)>& fetch) {
   // Redirected to a file (or the null device), the output takes the reply while it arrives, and
   // a failure, even a signal, takes it back; a terminal or a pipe gets it in one write at the end,
   // and so does a file that standard error writes to as well ("> log 2>&1").
@@ -46,7 +51,14 @@ Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
     return Fail(fetched.error());
   }
   endProgress();
-  return reply.Print(platform::Stdout());
+  Result<bool> printed = reply.PrintIfJSON(platform::Stdout());
+  if (!printed) {
+    return Fail(printed.error());
+  }
+  if (!*printed) {
+    return Fail(client::NotJSONReply(api.lastStatus()));
+  }
+  return {};
 }
 
 bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }

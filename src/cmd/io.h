@@ -8,20 +8,25 @@
 
 #include "base/result.h"
 #include "base/writer.h"
+#include "client/client.h"
 
 namespace corvane::cmd {
 
 /// Pretty-prints the JSON `document` on standard output; returns the write's error.
 Result<void> printResult(std::string_view document);
 
-/// Prints the body of a successful reply with printResult; returns a failed reply's error
-/// unchanged, printing nothing.
-Result<void> printReply(const Result<std::string>& reply);
+/// Prints the body of a successful reply of `api` with printResult; returns a failed reply's
+/// error unchanged, printing nothing, and fails without printing when the body is not JSON
+/// (client::CheckJSONReply, naming the reply's status).
+Result<void> printReply(const client::Client& api, const Result<std::string>& reply);
 
 /// Prints the reply that `fetch` writes, re-indented while it arrives, exactly as printResult
 /// prints a whole document (the progress line, if any, ends first); when `fetch` fails, prints
-/// nothing and returns its error.
-Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch);
+/// nothing and returns its error; when the reply is not JSON, prints nothing and fails with
+/// client::NotJSONReply for the status of `api`'s last reply. A reply printed in one write is
+/// held to platform::HeldReplyLimit().
+Result<void> printStreamed(const client::Client& api,
+                           const std::function<Result<void>(Writer&)>& fetch);
 
 /// True when the process's standard input is a terminal.
 bool stdinIsTTY();

@@ -22,10 +22,11 @@ const filter kThreadID{"thread_id", "filter by thread ID"};
 const filter kSort{"sort", "sort field: created_at or updated_at"};
 const filter kDirection{"direction", "sort direction: asc or desc"};
 
-// The reply of `send`, called with a fresh client and the command's request body. The client
-// comes first, so that --output and the configuration are checked before the body is looked for.
+// Prints the reply of `send`, called with a fresh client and the command's request body. The
+// client comes first, so that --output and the configuration are checked before the body is
+// looked for.
 template <typename Send>
-Result<std::string> sendBody(const cli::Command& command, Send send) {
+Result<void> sendBody(const cli::Command& command, Send send) {
   Result<client::Client> api = newClient();
   if (!api) {
     return Fail(api.error());
@@ -34,7 +35,7 @@ Result<std::string> sendBody(const cli::Command& command, Send send) {
   if (!body) {
     return Fail(body.error());
   }
-  return send(*api, *body);
+  return printReply(*api, send(*api, *body));
 }
 
 }  // namespace
@@ -122,9 +123,10 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
         if (self.GetBool("all")) {
           ProgressScope progress(ProgressOf::kPages);
           return printStreamed(
-              [&](Writer& document) { return api->ListAllInto(row.name, &query, document); });
+              *api, [&](Writer& document) { return api->ListAllInto(row.name, &query, document); });
         }
-        return printStreamed([&](Writer& reply) { return api->ListInto(row.name, query, reply); });
+        return printStreamed(*api,
+                             [&](Writer& reply) { return api->ListInto(row.name, query, reply); });
       },
   });
   cli::FlagSet& flags = command->Flags();
@@ -147,7 +149,8 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        return printStreamed([&](Writer& reply) { return api->GetInto(name, args[0], reply); });
+        return printStreamed(*api,
+                             [&](Writer& reply) { return api->GetInto(name, args[0], reply); });
       },
   });
 }
@@ -158,9 +161,9 @@ std::unique_ptr<cli::Command> resource::createCmd() const {
       .short_desc = "Create a " + singular + " from a JSON body",
       .args = cli::NoArgs(),
       .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
-        return printReply(sendBody(self, [&name](client::Client& api, const std::string& body) {
+        return sendBody(self, [&name](client::Client& api, const std::string& body) {
           return api.Create(name, body);
-        }));
+        });
       },
   });
   addBodyFlags(*command);
@@ -173,9 +176,9 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .short_desc = "Update a " + singular + " from a JSON body",
       .args = idArgs(),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
-        return printReply(sendBody(self, [&](client::Client& api, const std::string& body) {
+        return sendBody(self, [&](client::Client& api, const std::string& body) {
           return api.Update(name, args[0], body);
-        }));
+        });
       },
   });
   addBodyFlags(*command);
@@ -199,7 +202,7 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
         if (reply->empty()) {
           return printResult("{\"id\":" + QuoteJSON(args[0]) + ",\"deleted\":true}");
         }
-        return printResult(*reply);
+        return printReply(*api, reply);
       },
   });
 }

@@ -18,7 +18,7 @@ std::unique_ptr<cli::Command> newUsersMeCmd() {
         if (!api) {
           return Fail(api.error());
         }
-        return printReply(api->Get("users", "me"));
+        return printReply(*api, api->Get("users", "me"));
       },
   });
 }
