@@ -6,10 +6,9 @@
 #include <cerrno>
 
 #include "base/quote.h"
+#include "client/api_error.h"
 #include "client/query.h"
 #include "json/decode.h"
-#include "json/json.h"
-#include "output/output.h"
 #include "platform/fd_writer.h"
 #include "platform/system_error.h"
 
@@ -95,26 +94,9 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
          ",\"status\":\"downloaded\"}";
 }
 
-// {"content":[{"type":"text","text":<json>}],"structuredContent":<json>,"isError":..}.
-std::string Shape(std::string_view document, bool is_error) {
-  std::string compact;
-  bool valid = static_cast<bool>(json::Compact(compact, document, json::HTMLEscape::kNo));
-  std::string_view text = valid ? std::string_view(compact) : document;
-  std::string result = R"({"content":[{"type":"text","text":)";
-  json::EncodeString(result, text);
-  result += "}]";
-  if (valid && compact.starts_with('{')) {
-    result += R"(,"structuredContent":)";
-    result += compact;
-  }
-  result += is_error ? R"(,"isError":true})" : R"(,"isError":false})";
-  return result;
-}
-
-}  // namespace
-
-Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
-                            const FilesRoots& roots) {
+// The outcome of the client call behind `tool`.
+Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client& api,
+                         const FilesRoots& roots) {
   switch (tool.kind) {
     case ToolKind::kList:
       return List(tool, args, api);
@@ -136,20 +118,17 @@ Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Cli
   return Fail("unknown tool kind");
 }
 
-std::string ToolResult(const Result<std::string>& outcome) {
+}  // namespace
+
+Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
+                            const FilesRoots& roots) {
+  Result<std::string> outcome = Call(tool, args, api, roots);
   if (outcome) {
-    return Shape(*outcome, false);
+    if (Result<void> json = client::CheckJSONReply(*outcome, api.lastStatus()); !json) {
+      return Fail(json.error());
+    }
   }
-  // The envelope the CLI prints, with the HTTP status in it too: a tool result has no exit code
-  // to tell a missing record from a refused key.
-  StringWriter envelope;
-  if (const APIError* api = FindAPIError(outcome.error()); api != nullptr) {
-    output::writeEnvelope(envelope, api->StatusCode, api->Code,
-                          api->Message.empty() ? api->Error() : api->Message);
-  } else {
-    output::writeEnvelope(envelope, 0, "", outcome.error().message());
-  }
-  return Shape(envelope.text(), true);
+  return outcome;
 }
 
 }  // namespace corvane::mcp

@@ -1,4 +1,4 @@
-// Running one tool: the client call behind it, and its outcome as a "tools/call" result.
+// Running one tool: the client call behind it.
 #pragma once
 
 #include <string>
@@ -14,14 +14,9 @@ namespace corvane::mcp {
 
 /// Runs `tool` with `args` through `api`: the service's reply body (for delete with an empty
 /// reply {"id":..,"deleted":true}; for files_download {"id","path","status":"downloaded"}).
-/// Fails with the client's error (an APIError for a reply outside 200-299), or with the
-/// files root's refusal of a path.
+/// Fails with the client's error (an APIError for a reply outside 200-299, and for a 2xx reply
+/// that is not JSON), or with the files root's refusal of a path.
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
                             const FilesRoots& roots);
-
-/// The "tools/call" result of an outcome: the JSON as one text block and, when it is an
-/// object, as structuredContent. A failure is the envelope the CLI prints for it, with
-/// "isError": true.
-std::string ToolResult(const Result<std::string>& outcome);
 
 }  // namespace corvane::mcp

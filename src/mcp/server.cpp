@@ -2,6 +2,7 @@
 #include "mcp/server.h"
 
 #include <algorithm>
+#include <new>
 
 #include "cmd/version.h"
 #include "config/resolve.h"
@@ -10,6 +11,7 @@
 #include "mcp/arguments.h"
 #include "mcp/call.h"
 #include "mcp/message.h"
+#include "mcp/result.h"
 #include "output/mask.h"
 
 namespace corvane::mcp {
@@ -79,7 +81,7 @@ std::optional<std::string> Server::Handle(std::string_view line, Writer& log) {
     } else if (message.method == "tools/list") {
       reply = ResultReply(id, toolsList_);
     } else if (message.method == "tools/call") {
-      reply = callTool(message.params, id);
+      return callTool(message.params, id);  // masked as it is shaped
     } else {
       reply = ErrorReply(id, ErrorCode::kMethodNotFound, "method not found: " + message.method);
     }
@@ -108,7 +110,8 @@ std::string Server::initialize(std::string_view params, std::string_view id) {
 
 std::string Server::callTool(std::string_view params, std::string_view id) {
   auto invalid = [&](std::string message) {
-    return ErrorReply(id, ErrorCode::kInvalidParams, "invalid params: " + message);
+    return output::MaskKey(ErrorReply(id, ErrorCode::kInvalidParams, "invalid params: " + message),
+                           key_);
   };
   Result<json::Object> object = json::DecodeObject(params);
   const std::string_view* raw_name = object ? Member(*object, "name") : nullptr;
@@ -132,9 +135,14 @@ std::string Server::callTool(std::string_view params, std::string_view id) {
   }
   Result<client::Client*> api = connect();
   if (!api) {
-    return ResultReply(id, ToolResult(Fail(api.error())));
+    return ToolCallReply(id, Fail(api.error()), key_);
   }
-  return ResultReply(id, ToolResult(RunTool(*tool, *args, **api, roots_)));
+  try {
+    return ToolCallReply(id, RunTool(*tool, *args, **api, roots_), key_);
+  } catch (const std::bad_alloc&) {
+    // What did not fit is gone by now; the session goes on.
+    return OutOfMemoryReply(id, tool->name);
+  }
 }
 
 Result<client::Client*> Server::connect() {
