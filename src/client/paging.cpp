@@ -9,6 +9,7 @@
 #include "base/quote.h"
 #include "base/writer.h"
 #include "client/client.h"
+#include "client/held_body.h"
 #include "client/page.h"
 #include "json/decode.h"
 
@@ -22,11 +23,12 @@ Error PageError(const Error& cause) {
 }  // namespace
 
 Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
-  StringWriter document;
-  if (Result<void> listed = ListAllInto(resource, query, document); !listed) {
+  std::string document;
+  HeldBody held(document);  // each page is held to the limit, and so is all of them
+  if (Result<void> listed = ListAllInto(resource, query, held); !listed) {
     return Fail(listed.error());
   }
-  return document.Take();
+  return document;
 }
 
 Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer& document) {

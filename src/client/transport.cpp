@@ -11,6 +11,7 @@
 #include "base/quote.h"
 #include "client/ascii.h"
 #include "client/exchange.h"
+#include "client/held_body.h"
 #include "client/proxy.h"
 #include "client/url.h"
 #include "platform/memory.h"
@@ -59,25 +60,6 @@ bool IsValidHeaderValue(std::string_view value) {
 const char* GetEnv(const char* name) {
   return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read on one thread
 }
-
-// Gathers a reply body in memory, up to `limit` bytes (decompressed ones: a small gzip body
-// may inflate to gigabytes).
-class CollectWriter final : public Writer {
- public:
-  CollectWriter(std::string& out, uint64_t limit) : out_(out), limit_(limit) {}
-  Result<void> Write(std::string_view bytes) override {
-    if (bytes.size() > limit_ - out_.size()) {
-      return Fail("the reply is larger than " + platform::FormatSize(limit_) +
-                  ", the most that is held in memory");
-    }
-    out_.append(bytes);
-    return {};
-  }
-
- private:
-  std::string& out_;
-  uint64_t limit_;
-};
 
 // Where a request stands as it moves through redirects.
 struct Hop {
@@ -143,8 +125,7 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
   const bool limited = limit_.count() > 0;
   const auto deadline = steady_clock::now() + limit_;
   Reply reply;
-  const uint64_t held_limit = platform::HeldReplyLimit();
-  CollectWriter collect(reply.body, held_limit);
+  HeldBody collect(reply.body);
   BodyRoute body_route = [&](const ReplyHead& head) -> Writer* {
     if (IsFollowedRedirect(head)) return nullptr;
     if (Writer* writer = route ? route(head.status) : nullptr) {
@@ -157,7 +138,7 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
       if (!head.encoded && head.content_length > 0) {
         reply.body.reserve(static_cast<size_t>(
             std::min<uint64_t>({static_cast<uint64_t>(head.content_length),
-                                static_cast<uint64_t>(kMaxReserve), held_limit})));
+                                static_cast<uint64_t>(kMaxReserve), collect.limit()})));
         // Filling a large body page by page costs more than receiving it.
         if (reply.body.capacity() >= kHugeBody) {
           platform::AdviseHugePages(reply.body.data(), reply.body.capacity());
