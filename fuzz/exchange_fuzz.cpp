@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   ExchangeOutcome outcome = exchanger.Perform(request, route);
 
-  Check(outcome.failed || outcome.head.has_value(), "a successful exchange has a head");
+  Check(outcome.failure.has_value() || outcome.head.has_value(),
+        "a successful exchange has a head");
   if (!outcome.head) {
     Check(body.text().empty(), "no body is written before a head");
     return 0;
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Trimmed(head.location) == head.location, "a Location has no surrounding blanks");
   if (head.status >= 300 && head.status < 400) {
     Check(body.text().empty(), "a body routed nowhere is not written");
-  } else if (!outcome.failed && !head.encoded && head.content_length >= 0) {
+  } else if (!outcome.failure && !head.encoded && head.content_length >= 0) {
     Check(body.text().size() == static_cast<size_t>(head.content_length),
           "a complete body has the announced length");
   }

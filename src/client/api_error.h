@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/result.h"
@@ -25,5 +26,13 @@ Error NotJSONReply(int64_t status);
 /// value nor only white space. A failure reported as a success would hand a captive portal's page
 /// or a document cut short to a script as a result.
 Result<void> CheckJSONReply(std::string_view body, int64_t status);
+
+/// Whether `status` lies in 200-299.
+inline bool IsSuccess(long status) { return status >= 200 && status <= 299; }
+
+/// The failure of a reply whose status lies outside 200-299: the APIError of its body.
+inline Error StatusError(long status, std::string body) {
+  return Error(parseAPIError(status, std::move(body)));
+}
 
 }  // namespace corvane::client

@@ -22,90 +22,94 @@ Client New(std::string_view base_url, std::string api_key, std::chrono::millisec
   return Client(std::string(base_url), std::move(api_key), limit);
 }
 
-Request Client::MakeRequest(std::string_view method, std::string_view path, const Query* query,
-                            BodySource* body, std::string_view content_type, Limit limit) const {
+std::chrono::milliseconds Client::limit() const { return http_->limit(); }
+
+Request Client::MakeRequest(const Call& call, Limit limit, const Context& context) const {
   Request request;
-  request.method = std::string(method);
-  request.url = baseURL_ + std::string(kAPIPrefix) + std::string(path);
-  if (query != nullptr && !query->empty()) request.url += "?" + query->Encode();
+  request.method = std::string(call.method);
+  request.url = baseURL_ + std::string(kAPIPrefix) + std::string(call.path);
+  if (call.query != nullptr && !call.query->empty()) request.url += "?" + call.query->Encode();
   request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
-  if (!content_type.empty()) request.headers.emplace_back("Content-Type", content_type);
-  request.body = body;
+  if (!call.content_type.empty()) request.headers.emplace_back("Content-Type", call.content_type);
+  request.body = call.body;
   request.limit = limit;
-  request.observer = observer_;
+  request.observer = context.observer;
+  request.cancellation = context.cancellation;
+  request.deadline = context.deadline;
   return request;
 }
 
-Result<std::string> Client::Do(std::string_view method, std::string_view path, const Query* query,
-                               BodySource* body, std::string_view content_type) {
-  return send(method, path, query, body, content_type, Limit::kWholeRequest, FileBody::kNone);
+Result<std::string> Client::Do(const Call& call, const Context& context) {
+  return send(call, Limit::kWholeRequest, FileBody::kNone, context);
 }
 
-Result<std::string> Client::send(std::string_view method, std::string_view path, const Query* query,
-                                 BodySource* body, std::string_view content_type, Limit limit,
-                                 FileBody file_body) {
-  Request request = MakeRequest(method, path, query, body, content_type, limit);
+Result<std::string> Client::send(const Call& call, Limit limit, FileBody file_body,
+                                 const Context& context) {
+  Request request = MakeRequest(call, limit, context);
   request.file_body = file_body;
   auto reply = http_->Send(request);
-  lastStatus_ = reply ? reply->status : 0;
-  if (!reply) return Fail(reply.error());
-  if (!reply->read) return Fail(reply->read.error());
-  if (reply->status < 200 || reply->status > 299) {
-    return Fail(Error(parseAPIError(reply->status, std::move(reply->body))));
+  if (context.status != nullptr) *context.status = reply ? reply->status : 0;
+  if (!reply) return Fail(reply.error().error);
+  if (!reply->read) return Fail(reply->read.error().error);
+  if (!IsSuccess(reply->status)) {
+    return Fail(StatusError(reply->status, std::move(reply->body)));
   }
   return std::move(reply->body);
 }
 
-Result<void> Client::DoInto(std::string_view method, std::string_view path, const Query* query,
-                            BodySource* body, std::string_view content_type, Writer& reply_body) {
-  auto success = [](long status) { return status >= 200 && status <= 299; };
-  auto reply =
-      http_->Send(MakeRequest(method, path, query, body, content_type, Limit::kWholeRequest),
-                  [&](long status) { return success(status) ? &reply_body : nullptr; });
-  lastStatus_ = reply ? reply->status : 0;
-  if (!reply) return Fail(reply.error());
-  if (!reply->read) return Fail(reply->read.error());
-  if (!success(reply->status)) {
-    return Fail(Error(parseAPIError(reply->status, std::move(reply->body))));
+Result<void> Client::DoInto(const Call& call, Writer& reply_body, const Context& context) {
+  auto reply = http_->Send(MakeRequest(call, Limit::kWholeRequest, context),
+                           [&](long status) { return IsSuccess(status) ? &reply_body : nullptr; });
+  if (context.status != nullptr) *context.status = reply ? reply->status : 0;
+  if (!reply) return Fail(reply.error().error);
+  if (!reply->read) return Fail(reply->read.error().error);
+  if (!IsSuccess(reply->status)) {
+    return Fail(StatusError(reply->status, std::move(reply->body)));
   }
   return {};
 }
 
-Result<std::string> Client::List(std::string_view resource, const Query& query) {
-  return Do("GET", "/" + std::string(resource), &query, nullptr, "");
+Result<std::string> Client::List(std::string_view resource, const Query& query,
+                                 const Context& context) {
+  return Do({"GET", "/" + std::string(resource), &query}, context);
 }
 
-Result<void> Client::ListInto(std::string_view resource, const Query& query, Writer& reply) {
-  return DoInto("GET", "/" + std::string(resource), &query, nullptr, "", reply);
+Result<void> Client::ListInto(std::string_view resource, const Query& query, Writer& reply,
+                              const Context& context) {
+  return DoInto({"GET", "/" + std::string(resource), &query}, reply, context);
 }
 
-Result<std::string> Client::Get(std::string_view resource, std::string_view id) {
+Result<std::string> Client::Get(std::string_view resource, std::string_view id,
+                                const Context& context) {
   if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
-  return Do("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
+  return Do({"GET", "/" + std::string(resource) + "/" + EscapeID(id)}, context);
 }
 
-Result<void> Client::GetInto(std::string_view resource, std::string_view id, Writer& reply) {
+Result<void> Client::GetInto(std::string_view resource, std::string_view id, Writer& reply,
+                             const Context& context) {
   if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
-  return DoInto("GET", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "",
-                reply);
+  return DoInto({"GET", "/" + std::string(resource) + "/" + EscapeID(id)}, reply, context);
 }
 
-Result<std::string> Client::Create(std::string_view resource, std::string_view body) {
+Result<std::string> Client::Create(std::string_view resource, std::string_view body,
+                                   const Context& context) {
   StringSource source(body);
-  return Do("POST", "/" + std::string(resource), nullptr, &source, "application/json");
+  return Do({"POST", "/" + std::string(resource), nullptr, &source, "application/json"}, context);
 }
 
 Result<std::string> Client::Update(std::string_view resource, std::string_view id,
-                                   std::string_view body) {
+                                   std::string_view body, const Context& context) {
   if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
   StringSource source(body);
-  return Do("PATCH", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, &source,
-            "application/json");
+  return Do({"PATCH", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, &source,
+             "application/json"},
+            context);
 }
 
-Result<std::string> Client::Delete(std::string_view resource, std::string_view id) {
+Result<std::string> Client::Delete(std::string_view resource, std::string_view id,
+                                   const Context& context) {
   if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
-  return Do("DELETE", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, nullptr, "");
+  return Do({"DELETE", "/" + std::string(resource) + "/" + EscapeID(id)}, context);
 }
 
 }  // namespace corvane::client

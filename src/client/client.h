@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/context.h"
 #include "client/limit.h"
 #include "client/multipart.h"
 #include "client/observer.h"
@@ -21,52 +22,66 @@ namespace corvane::client {
 class Transport;
 struct Request;
 
-/// The time limit of one request, as the commands use it unless CORVANE_TIMEOUT says otherwise.
-inline constexpr std::chrono::milliseconds kRequestLimit{30'000};
-
 /// The path prefix of every API request, after the base URL.
 inline constexpr std::string_view kAPIPrefix = "/api/v1/public";
 
-/// An authenticated client of one instance, used for the length of one command. Requests reuse
-/// one connection pool. There is no cancellation: only the time limit ends a request early. An
-/// API request must end within the limit; a file body (Upload, FetchTo) may take as long as it
-/// needs, as long as no byte stops moving for the limit.
+/// One API call: the method, the path after the API prefix, the query (nullptr or empty: none)
+/// and the body with its content type (nullptr: none).
+struct Call {
+  std::string_view method;
+  std::string_view path;
+  const Query* query = nullptr;
+  BodySource* body = nullptr;
+  std::string_view content_type = {};
+};
+
+/// An authenticated client of one instance. Requests reuse one connection pool. Each call
+/// carries its own Context (observer, cancellation, deadline), so that calls of several
+/// threads can share one client. An API request must end within the limit; a file body
+/// (Upload, FetchTo) may take as long as it needs, as long as no byte stops moving for the
+/// limit.
 class Client {
  public:
   Client(Client&&) noexcept;
   Client& operator=(Client&&) noexcept;
   ~Client();
 
-  /// Sends `method` to baseURL + "/api/v1/public" + `path` (+ "?" + the query's encoding when it
-  /// holds a value), with "Authorization: Bearer <key>", "Accept: application/json" and, when
-  /// `content_type` is not empty, "Content-Type". Returns the body of a 2xx reply (possibly
-  /// empty). Fails with the APIError from parseAPIError for other statuses, with the transport's
-  /// failure when no reply arrives, or with the read failure of the body.
-  Result<std::string> Do(std::string_view method, std::string_view path, const Query* query,
-                         BodySource* body, std::string_view content_type);
+  /// Sends the call's method to baseURL + "/api/v1/public" + its path (+ "?" + the query's
+  /// encoding when it holds a value), with "Authorization: Bearer <key>", "Accept:
+  /// application/json" and, when the content type is not empty, "Content-Type". Returns the
+  /// body of a 2xx reply (possibly empty). Fails with the APIError from parseAPIError for other
+  /// statuses, with the transport's failure when no reply arrives, or with the read failure of
+  /// the body.
+  Result<std::string> Do(const Call& call, const Context& context = {});
 
   /// As Do, but the body of a 2xx reply is written to `reply` while it arrives instead of being
   /// returned. Fails as Do does, or with the failure of a write; for other statuses nothing is
   /// written.
-  Result<void> DoInto(std::string_view method, std::string_view path, const Query* query,
-                      BodySource* body, std::string_view content_type, Writer& reply);
+  Result<void> DoInto(const Call& call, Writer& reply, const Context& context = {});
 
   /// GET /<resource> with `query` (one page of a list).
-  Result<std::string> List(std::string_view resource, const Query& query);
+  Result<std::string> List(std::string_view resource, const Query& query,
+                           const Context& context = {});
   /// List, with the reply written to `reply` while it arrives (see DoInto).
-  Result<void> ListInto(std::string_view resource, const Query& query, Writer& reply);
+  Result<void> ListInto(std::string_view resource, const Query& query, Writer& reply,
+                        const Context& context = {});
   /// GET /<resource>/<escaped id>. Fails without a request for an id that CheckID refuses.
-  Result<std::string> Get(std::string_view resource, std::string_view id);
+  Result<std::string> Get(std::string_view resource, std::string_view id,
+                          const Context& context = {});
   /// Get, with the reply written to `reply` while it arrives (see DoInto). Fails without a
   /// request for an id that CheckID refuses.
-  Result<void> GetInto(std::string_view resource, std::string_view id, Writer& reply);
+  Result<void> GetInto(std::string_view resource, std::string_view id, Writer& reply,
+                       const Context& context = {});
   /// POST /<resource> with `body` as "application/json", sent as given.
-  Result<std::string> Create(std::string_view resource, std::string_view body);
+  Result<std::string> Create(std::string_view resource, std::string_view body,
+                             const Context& context = {});
   /// PATCH /<resource>/<escaped id> with `body` as "application/json", sent as given. Fails
   /// without a request for an id that CheckID refuses.
-  Result<std::string> Update(std::string_view resource, std::string_view id, std::string_view body);
+  Result<std::string> Update(std::string_view resource, std::string_view id, std::string_view body,
+                             const Context& context = {});
   /// DELETE /<resource>/<escaped id>. Fails without a request for an id that CheckID refuses.
-  Result<std::string> Delete(std::string_view resource, std::string_view id);
+  Result<std::string> Delete(std::string_view resource, std::string_view id,
+                             const Context& context = {});
 
   /// Every page of a list: GET /<resource> with `query` (nullptr: none), then again with
   /// "cursor" set to each page's "next_cursor" while "has_more" is true and the cursor is not
@@ -75,24 +90,25 @@ class Client {
   /// Fails, without a partial result, with the failure of a page request, with "decoding page:
   /// <reason>" for a reply that is not a page, when a cursor comes back a second time, or when
   /// the document outgrows platform::HeldReplyLimit() (HeldBody).
-  Result<std::string> ListAll(std::string_view resource, Query* query);
+  Result<std::string> ListAll(std::string_view resource, Query* query, const Context& context = {});
   /// ListAll's document written to `document` page by page while the pages arrive, so that it
   /// need not be held whole here. Fails as ListAll does, and with `document`'s write errors;
   /// after a failure, part of the document may have been written.
-  Result<void> ListAllInto(std::string_view resource, Query* query, Writer& document);
+  Result<void> ListAllInto(std::string_view resource, Query* query, Writer& document,
+                           const Context& context = {});
 
   /// Uploads the file at `file_path` as multipart form data (POST /<resource>), with one part
   /// per non-empty field. Fails before sending when the file cannot be opened or read, and
   /// otherwise as Do does (also when the file changes size during the upload), except that the
   /// limit bounds the start and each stall, not the whole upload.
   Result<std::string> Upload(std::string_view resource, const std::string& file_path,
-                             const Fields& fields);
+                             const Fields& fields, const Context& context = {});
 
   /// Upload of a file that the caller has already opened (and checked): `fd` is taken over and
   /// closed; `file_path` gives the part's file name and names the file in errors. What is sent
   /// is the opened file, whatever the path names by then.
   Result<std::string> UploadFrom(std::string_view resource, int fd, const std::string& file_path,
-                                 const Fields& fields);
+                                 const Fields& fields, const Context& context = {});
 
   /// Streams the body behind the absolute `url` into `writer` as it arrives, with neither the
   /// API key nor any header of ours, under the same redirect rules. The reply head must come
@@ -100,43 +116,33 @@ class Client {
   /// For a status outside 200-299 nothing is written and the APIError of the body is returned.
   /// Fails with the transport's failure, or with the read or write failure during the copy
   /// (bytes already written stay written).
-  Result<void> FetchTo(const std::string& url, Writer& writer);
-
-  /// The status of the reply that ended the last request (0 before the first, and when no
-  /// reply arrived): what a caller names when it refuses a 2xx body (CheckJSONReply).
-  long lastStatus() const { return lastStatus_; }
+  Result<void> FetchTo(const std::string& url, Writer& writer, const Context& context = {});
 
   const std::string& baseURL() const { return baseURL_; }
   const std::string& apiKey() const { return apiKey_; }
-
-  /// Tells `observer` of every exchange, transfer and page from now on (nullptr: nobody). The
-  /// observer is not owned and must outlive the client or be replaced first.
-  void SetObserver(Observer* observer) { observer_ = observer; }
+  /// The time limit of each request (zero: none).
+  std::chrono::milliseconds limit() const;
 
  private:
   friend Client New(std::string_view base_url, std::string api_key,
                     std::chrono::milliseconds limit);
   Client(std::string base_url, std::string api_key, std::chrono::milliseconds limit);
-  Request MakeRequest(std::string_view method, std::string_view path, const Query* query,
-                      BodySource* body, std::string_view content_type, Limit limit) const;
+  Request MakeRequest(const Call& call, Limit limit, const Context& context) const;
   /// Do, with `limit` saying how the time limit applies and `file_body` which body is a file's.
-  Result<std::string> send(std::string_view method, std::string_view path, const Query* query,
-                           BodySource* body, std::string_view content_type, Limit limit,
-                           FileBody file_body);
+  Result<std::string> send(const Call& call, Limit limit, FileBody file_body,
+                           const Context& context);
   Result<std::string> sendUpload(std::string_view resource,
-                                 Result<std::unique_ptr<MultipartBody>> body);
+                                 Result<std::unique_ptr<MultipartBody>> body,
+                                 const Context& context);
 
   std::string baseURL_;
   std::string apiKey_;
   std::unique_ptr<Transport> http_;
-  Observer* observer_ = nullptr;
-  long lastStatus_ = 0;
 };
 
 /// A Client for `base_url` with every trailing "/" removed (nothing else is checked) and
 /// `api_key`; each request keeps to `limit` (zero: no limit). Cannot fail: a bad base URL shows
 /// at the first request. Initialises the HTTP and TLS libraries on the first call.
-Client New(std::string_view base_url, std::string api_key,
-           std::chrono::milliseconds limit = kRequestLimit);
+Client New(std::string_view base_url, std::string api_key, std::chrono::milliseconds limit);
 
 }  // namespace corvane::client

@@ -3,6 +3,8 @@
 // are worth a look.
 #include "client/curl_loader.h"
 
+#include "client/libcurl.h"
+
 #include <array>
 #include <cstdlib>
 
@@ -68,6 +70,77 @@ Result<platform::SharedLibrary> OpenCurl(const std::string& soname) {
   }
   TemporaryVariable no_implicit_init(kNoImplicitInit, "1");
   return platform::SharedLibrary::Open(soname);
+}
+
+namespace {
+
+// libcurl is opened at the first exchange rather than linked: loading it and its thirty-odd
+// dependencies costs more than the rest of a start, and most commands that make no request
+// (version, help, completion, config) would pay for it in vain. The soname is the ABI of the
+// headers we build against.
+#ifdef __APPLE__
+constexpr const char* kLibcurl = "libcurl.4.dylib";
+#else
+constexpr const char* kLibcurl = "libcurl.so.4";
+#endif
+
+template <typename Function>
+Result<void> Bind(const platform::SharedLibrary& library, const char* name, Function& function) {
+  if (!library.Bind(name, function)) {
+    return Fail(std::string(kLibcurl) + " has no " + name);
+  }
+  return {};
+}
+
+Result<Curl> LoadCurl() {
+  auto library = OpenCurl(kLibcurl);
+  if (!library) {
+    return Fail(library.error());
+  }
+  Curl curl{};
+  decltype(&curl_global_init) global_init = nullptr;
+  for (const auto& bound : {Bind(*library, "curl_global_init", global_init),
+                            Bind(*library, "curl_easy_init", curl.easy_init),
+                            Bind(*library, "curl_easy_cleanup", curl.easy_cleanup),
+                            Bind(*library, "curl_easy_setopt", curl.easy_setopt),
+                            Bind(*library, "curl_easy_getinfo", curl.easy_getinfo),
+                            Bind(*library, "curl_multi_init", curl.multi_init),
+                            Bind(*library, "curl_multi_add_handle", curl.multi_add_handle),
+                            Bind(*library, "curl_multi_remove_handle", curl.multi_remove_handle),
+                            Bind(*library, "curl_multi_perform", curl.multi_perform),
+                            Bind(*library, "curl_multi_poll", curl.multi_poll),
+                            Bind(*library, "curl_multi_info_read", curl.multi_info_read),
+                            Bind(*library, "curl_multi_cleanup", curl.multi_cleanup),
+                            Bind(*library, "curl_easy_strerror", curl.easy_strerror),
+                            Bind(*library, "curl_slist_append", curl.slist_append),
+                            Bind(*library, "curl_slist_free_all", curl.slist_free_all),
+                            Bind(*library, "curl_share_init", curl.share_init),
+                            Bind(*library, "curl_share_setopt", curl.share_setopt),
+                            Bind(*library, "curl_share_cleanup", curl.share_cleanup)}) {
+    if (!bound) {
+      return Fail(bound.error());
+    }
+  }
+  curl.tls_config = TlsConfig::Defer(*library);
+  if (CURLcode code = global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    return Fail(std::string("initialising libcurl: ") + curl.easy_strerror(code));
+  }
+  decltype(&curl_version_info) version_info = nullptr;
+  if (Bind(*library, "curl_version_info", version_info)) {
+    const curl_version_info_data* version = version_info(CURLVERSION_NOW);
+    if (version != nullptr && version->ssl_version != nullptr &&
+        std::string_view(version->ssl_version).substr(0, 8) == "OpenSSL/") {
+      if (auto lookup = TrustLookup::Bind(*library)) curl.lookup = *lookup;
+    }
+  }
+  return curl;
+}
+
+}  // namespace
+
+const Result<Curl>& Library() {
+  static const Result<Curl> library = LoadCurl();
+  return library;
 }
 
 }  // namespace corvane::client

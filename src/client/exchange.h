@@ -12,8 +12,9 @@
 #include "base/error.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/context.h"
+#include "client/failure.h"
 #include "client/observer.h"
-#include "client/trust_lookup.h"
 
 namespace corvane::client {
 
@@ -30,8 +31,9 @@ struct ExchangeRequest {
   /// Zero: `timeout` covers everything. Otherwise, once the request body starts to go out or
   /// the reply head has arrived, the exchange fails only when no byte moved for this long.
   std::chrono::milliseconds stall{0};
-  Observer* observer = nullptr;          ///< told of progress and the trace; nullptr: nobody
-  FileBody file_body = FileBody::kNone;  ///< the body counted as progress and never traced
+  Observer* observer = nullptr;                ///< told of progress and the trace; nullptr: nobody
+  FileBody file_body = FileBody::kNone;        ///< the body counted as progress and never traced
+  const Cancellation* cancellation = nullptr;  ///< stops the exchange once set; nullptr: none
 };
 
 /// The status line and headers of the reply that ends an exchange (not 1xx, not a proxy's).
@@ -46,18 +48,24 @@ struct ReplyHead {
 /// Chooses where the body of a reply goes, once its head is known; nullptr discards it.
 using BodyRoute = std::function<Writer*(const ReplyHead&)>;
 
-/// How one exchange ended.
-struct ExchangeOutcome {
-  std::optional<ReplyHead> head;  ///< set once a reply head has arrived
-  bool failed = false;
-  bool timed_out = false;    ///< the exchange's time limit struck
-  bool stalled = false;      ///< no byte moved for the stall limit
-  std::string cause;         ///< short lower-case reason, when failed and not timed out
-  std::optional<Error> own;  ///< the failure of the body source or of the writer, when it was one
-  bool trust_by_lookup = false;  ///< trust came from the directory lookup, not the bundle
+/// Why an exchange broke off.
+struct ExchangeFailure {
+  FailureKind kind = FailureKind::kOther;
+  std::string cause = {};         ///< short lower-case reason; empty for kTimeLimit, kStall, kLocal
+  std::optional<Error> own = {};  ///< kLocal: the failure of the body source or of the writer
 };
 
-/// Runs exchanges that share libcurl's connections, so that successive requests reuse them.
+/// How one exchange ended.
+struct ExchangeOutcome {
+  std::optional<ReplyHead> head;           ///< set once a reply head has arrived
+  std::optional<ExchangeFailure> failure;  ///< set when the exchange broke off
+  bool trust_by_lookup = false;            ///< trust came from the directory lookup, not the bundle
+};
+
+struct Curl;
+
+/// Runs exchanges that reuse libcurl's connections, so that successive requests reuse them; from
+/// several threads at once, each exchange on a lane of its own (connections, TLS sessions).
 /// The first exchange of the process loads and initialises libcurl and its TLS library.
 class Exchanger {
  public:
@@ -70,18 +78,20 @@ class Exchanger {
   /// connection does not raise SIGPIPE. Fails (without a reply) when libcurl cannot be loaded.
   /// Without SSL_CERT_FILE and SSL_CERT_DIR, a server is first verified by lookup in the
   /// platform's certificate directory; when that cannot vouch for it, the exchange is made again
-  /// with the platform's bundle, so that the outcome is the bundle's and the directory's.
+  /// with the platform's bundle, so that the outcome is the bundle's and the directory's. Safe
+  /// to call from several threads at once.
   ExchangeOutcome Perform(const ExchangeRequest& request, const BodyRoute& route);
 
  private:
-  ExchangeOutcome PerformOnce(const ExchangeRequest& request, const BodyRoute& route, bool lookup);
+  struct Lane;
+  struct Lanes;
+  std::unique_ptr<Lane> TakeLane(const Curl& api);
+  void ReturnLane(std::unique_ptr<Lane> lane);
+  ExchangeOutcome PerformOn(Lane& lane, const ExchangeRequest& request, const BodyRoute& route);
+  ExchangeOutcome PerformOnce(Lane& lane, const ExchangeRequest& request, const BodyRoute& route,
+                              bool lookup);
 
-  void* share_ = nullptr;  // CURLSH*, kept out of this header; made at the first exchange
-  // CURLM* that runs each exchange: curl_easy_perform would make (and tear down) a multi handle
-  // of its own, with its wake-up socket pair, for every fresh easy handle.
-  void* multi_ = nullptr;
-  // Lives as long as the connections whose TLS contexts point to it (those in the share).
-  LookupVerification verification_;
+  std::unique_ptr<Lanes> lanes_;
 };
 
 }  // namespace corvane::client

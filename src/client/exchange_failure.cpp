@@ -92,4 +92,28 @@ std::string DescribeFailure(int curl_code, std::string_view details, std::string
   }
 }
 
+FailureKind KindOfFailure(int curl_code) {
+  switch (static_cast<CURLcode>(curl_code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return FailureKind::kConnect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+      return FailureKind::kTls;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FailureKind::kTimeLimit;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return FailureKind::kReset;
+    default:
+      return FailureKind::kOther;
+  }
+}
+
 }  // namespace corvane::client

@@ -22,16 +22,18 @@ Error PageError(const Error& cause) {
 
 }  // namespace
 
-Result<std::string> Client::ListAll(std::string_view resource, Query* query) {
+Result<std::string> Client::ListAll(std::string_view resource, Query* query,
+                                    const Context& context) {
   std::string document;
   HeldBody held(document);  // each page is held to the limit, and so is all of them
-  if (Result<void> listed = ListAllInto(resource, query, held); !listed) {
+  if (Result<void> listed = ListAllInto(resource, query, held, context); !listed) {
     return Fail(listed.error());
   }
   return document;
 }
 
-Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer& document) {
+Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer& document,
+                                 const Context& context) {
   Query none;
   Query& walk = query != nullptr ? *query : none;
   const std::string path = "/" + std::string(resource);
@@ -48,7 +50,7 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
   uint64_t pages = 0;
   uint64_t items = 0;
   for (;;) {
-    auto body = Do("GET", path, &walk, nullptr, "");
+    auto body = Do({"GET", path, &walk}, context);
     if (!body) return Fail(body.error());
     auto page = DecodePage(*body);
     if (!page) return Fail(PageError(page.error()));
@@ -64,11 +66,11 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
     gathered += piece.size();
     piece.clear();
     ++pages;
-    if (observer_ != nullptr && observer_->WantsProgress()) {
+    if (Observer* observer = context.observer; observer != nullptr && observer->WantsProgress()) {
       // Counted only for a watcher: it costs a second pass over the page.
       auto data = json::DecodeArray(page->data.empty() ? "null" : page->data, "data");
       items += data ? data->size() : 0;
-      observer_->PageFetched(pages, items);
+      observer->PageFetched(pages, items);
     }
     if (!page->has_more || page->next_cursor.empty()) break;
     if (!requested.insert(digest(page->next_cursor)).second) {

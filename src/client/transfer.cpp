@@ -8,45 +8,53 @@
 namespace corvane::client {
 
 Result<std::string> Client::Upload(std::string_view resource, const std::string& file_path,
-                                   const Fields& fields) {
+                                   const Fields& fields, const Context& context) {
   auto boundary = NewBoundary();
   if (!boundary) return Fail(boundary.error());
-  return sendUpload(resource, MultipartBody::Open(file_path, fields, std::move(*boundary)));
+  return sendUpload(resource, MultipartBody::Open(file_path, fields, std::move(*boundary)),
+                    context);
 }
 
 Result<std::string> Client::UploadFrom(std::string_view resource, int fd,
-                                       const std::string& file_path, const Fields& fields) {
+                                       const std::string& file_path, const Fields& fields,
+                                       const Context& context) {
   auto boundary = NewBoundary();
   if (!boundary) {
     ::close(fd);
     return Fail(boundary.error());
   }
   return sendUpload(resource,
-                    MultipartBody::FromDescriptor(fd, file_path, fields, std::move(*boundary)));
+                    MultipartBody::FromDescriptor(fd, file_path, fields, std::move(*boundary)),
+                    context);
 }
 
 Result<std::string> Client::sendUpload(std::string_view resource,
-                                       Result<std::unique_ptr<MultipartBody>> body) {
+                                       Result<std::unique_ptr<MultipartBody>> body,
+                                       const Context& context) {
   if (!body) return Fail(body.error());
-  return send("POST", "/" + std::string(resource), nullptr, body->get(), (*body)->ContentType(),
-              Limit::kStallWhileBodyMoves, FileBody::kRequest);
+  const std::string path = "/" + std::string(resource);
+  return send({"POST", path, nullptr, body->get(), (*body)->ContentType()},
+              Limit::kStallWhileBodyMoves, FileBody::kRequest, context);
 }
 
-Result<void> Client::FetchTo(const std::string& url, Writer& writer) {
-  auto success = [](long status) { return status >= 200 && status <= 299; };
+Result<void> Client::FetchTo(const std::string& url, Writer& writer, const Context& context) {
   Request request;
   request.method = "GET";
   request.url = url;  // no header at all: the download URL must work on its own
   request.limit = Limit::kStallWhileBodyMoves;
-  request.observer = observer_;
+  request.observer = context.observer;
+  request.cancellation = context.cancellation;
+  request.deadline = context.deadline;
   request.file_body = FileBody::kReply;
   auto reply =
-      http_->Send(request, [&](long status) { return success(status) ? &writer : nullptr; });
-  lastStatus_ = reply ? reply->status : 0;
-  if (!reply) return Fail(reply.error());
-  if (success(reply->status)) return reply->read;
+      http_->Send(request, [&](long status) { return IsSuccess(status) ? &writer : nullptr; });
+  if (!reply) return Fail(reply.error().error);
+  if (IsSuccess(reply->status)) {
+    if (!reply->read) return Fail(reply->read.error().error);
+    return {};
+  }
   // Whatever of an error body arrived counts; a failure while reading it does not matter.
-  return Fail(Error(parseAPIError(reply->status, std::move(reply->body))));
+  return Fail(StatusError(reply->status, std::move(reply->body)));
 }
 
 }  // namespace corvane::client

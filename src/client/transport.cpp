@@ -100,30 +100,58 @@ Transport::Transport(milliseconds limit)
 
 Transport::~Transport() = default;
 
-Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
+Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
   auto first = ParseUrl(request.url);
-  if (!first) return Fail(first.error());
+  if (!first) return Failed(FailureKind::kOther, first.error());
   const std::string method_word = MethodWord(request.method);
   auto framed = [&method_word](std::string_view url, const std::string& cause) {
     return method_word + " " + Quote(MaskPassword(url)) + ": " + cause;
   };
+  auto other = [&](std::string_view url, const std::string& cause) {
+    return Failed(FailureKind::kOther, Error(framed(url, cause)));
+  };
   for (const auto& [name, value] : request.headers) {
     if (!IsValidHeaderValue(value)) {  // the value itself never shows: it may be the API key
-      return Fail(framed(request.url, "invalid header field value for " + Quote(name)));
+      return other(request.url, "invalid header field value for " + Quote(name));
     }
   }
   const std::string timeout = "client timeout exceeded after " + FormatDuration(limit_);
   const std::string stall = "no data for " + FormatDuration(limit_);
-  auto no_reply = [&](const Hop& hop, const ExchangeOutcome& outcome) -> Error {
-    if (outcome.own) return Error::Wrap(framed(hop.url_text, outcome.own->message()), *outcome.own);
-    if (outcome.stalled) return Error(framed(hop.url_text, stall));
-    return Error(framed(hop.url_text, outcome.timed_out ? timeout : outcome.cause));
+  // The failure of an exchange that ended before a reply head, framed with its URL.
+  auto no_reply = [&](const Hop& hop, const ExchangeFailure& failure) -> Failure {
+    switch (failure.kind) {
+      case FailureKind::kLocal:
+        return {failure.kind,
+                Error::Wrap(framed(hop.url_text, failure.own->message()), *failure.own)};
+      case FailureKind::kStall:
+        return {failure.kind, Error(framed(hop.url_text, stall))};
+      case FailureKind::kTimeLimit:
+        return {failure.kind, Error(framed(hop.url_text, timeout))};
+      default:
+        return {failure.kind, Error(framed(hop.url_text, failure.cause))};
+    }
+  };
+  // The failure of an exchange that broke off while its final reply's body arrived.
+  auto body_failure = [&](const Hop& hop, const ExchangeFailure& failure) -> Failure {
+    switch (failure.kind) {
+      case FailureKind::kLocal:
+        return {failure.kind, *failure.own};
+      case FailureKind::kStall:
+        return {failure.kind, Error(framed(hop.url_text, stall))};
+      case FailureKind::kTimeLimit:
+        return {failure.kind, Error(timeout + " while reading body")};
+      default:
+        return {failure.kind, Error(failure.cause)};
+    }
   };
 
   Hop hop{request.method, request.url, *first, request.body};
   const std::string first_host = first->Hostname();
-  const bool limited = limit_.count() > 0;
-  const auto deadline = steady_clock::now() + limit_;
+  const bool limited = limit_.count() > 0 || request.deadline;
+  auto deadline = steady_clock::now() + limit_;
+  if (request.deadline && (limit_.count() == 0 || *request.deadline < deadline)) {
+    deadline = *request.deadline;
+  }
   Reply reply;
   HeldBody collect(reply.body);
   BodyRoute body_route = [&](const ReplyHead& head) -> Writer* {
@@ -151,17 +179,21 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
 
   for (int sent = 1;; ++sent) {
     if (hop.url.scheme != "http" && hop.url.scheme != "https") {
-      return Fail(framed(hop.url_text, "unsupported protocol scheme " + Quote(hop.url.scheme)));
+      return other(hop.url_text, "unsupported protocol scheme " + Quote(hop.url.scheme));
     }
-    if (hop.url.Hostname().empty()) return Fail(framed(hop.url_text, "no host in request URL"));
+    if (hop.url.Hostname().empty()) return other(hop.url_text, "no host in request URL");
     auto proxy = ProxyFor(hop.url, GetEnv);
-    if (!proxy) return Fail(framed(hop.url_text, proxy.error().message()));
+    if (!proxy) return other(hop.url_text, proxy.error().message());
     auto remaining =
         limited ? duration_cast<milliseconds>(deadline - steady_clock::now()) : milliseconds(0);
-    if (limited && remaining.count() <= 0) return Fail(framed(hop.url_text, timeout));
+    if (limited && remaining.count() <= 0) {
+      return Failed(FailureKind::kTimeLimit, Error(framed(hop.url_text, timeout)));
+    }
     if (hop.body != nullptr) {
       if (auto rewound = hop.body->Rewind(); !rewound) {
-        return Fail(Error::Wrap(framed(hop.url_text, rewound.error().message()), rewound.error()));
+        return Failed(
+            FailureKind::kLocal,
+            Error::Wrap(framed(hop.url_text, rewound.error().message()), rewound.error()));
       }
     }
 
@@ -170,32 +202,27 @@ Result<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
     if (request.limit == Limit::kStallWhileBodyMoves) exchange.stall = limit_;
     exchange.observer = request.observer;
     exchange.file_body = request.file_body;
+    exchange.cancellation = request.cancellation;
     ExchangeOutcome outcome = exchanger_->Perform(exchange, body_route);
-    if (!outcome.head) return Fail(no_reply(hop, outcome));
+    if (!outcome.head) {
+      return tl::unexpected(no_reply(
+          hop, outcome.failure.value_or(ExchangeFailure{FailureKind::kOther, "no reply"})));
+    }
     const ReplyHead& head = *outcome.head;
 
     if (!IsFollowedRedirect(head)) {
       reply.status = head.status;
-      if (outcome.failed) {
-        if (outcome.own) {
-          reply.read = Fail(*outcome.own);
-        } else if (outcome.stalled) {
-          reply.read = Fail(framed(hop.url_text, stall));
-        } else {
-          reply.read = Fail(outcome.timed_out ? timeout + " while reading body" : outcome.cause);
-        }
-      }
+      if (outcome.failure) reply.read = tl::unexpected(body_failure(hop, *outcome.failure));
       return reply;
     }
-    if (outcome.failed) return Fail(no_reply(hop, outcome));
+    if (outcome.failure) return tl::unexpected(no_reply(hop, *outcome.failure));
     auto next = ResolveReference(hop.url, head.location);
     if (!next) {
-      return Fail(framed(hop.url_text, "failed to parse Location header " + Quote(head.location) +
-                                           ": " + next.error().message()));
+      return other(hop.url_text, "failed to parse Location header " + Quote(head.location) + ": " +
+                                     next.error().message());
     }
     if (sent >= kMaxRequests) {
-      return Fail(
-          framed(head.location, "stopped after " + std::to_string(kMaxRequests) + " redirects"));
+      return other(head.location, "stopped after " + std::to_string(kMaxRequests) + " redirects");
     }
     // The API key stays with the first host and its subdomains, and never travels in clear
     // text once the exchange was encrypted.

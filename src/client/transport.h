@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "base/result.h"
 #include "base/writer.h"
 #include "client/body.h"
+#include "client/context.h"
+#include "client/failure.h"
 #include "client/limit.h"
 #include "client/observer.h"
 
@@ -27,15 +30,18 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   BodySource* body = nullptr;  ///< nullptr: no body
   Limit limit = Limit::kWholeRequest;
-  Observer* observer = nullptr;          ///< told of every exchange; nullptr: nobody
-  FileBody file_body = FileBody::kNone;  ///< the body that is a file's
+  Observer* observer = nullptr;                ///< told of every exchange; nullptr: nobody
+  FileBody file_body = FileBody::kNone;        ///< the body that is a file's
+  const Cancellation* cancellation = nullptr;  ///< stops the request once set; nullptr: none
+  /// When set, the request must end by then, whatever time the transport's limit leaves.
+  std::optional<std::chrono::steady_clock::time_point> deadline = {};
 };
 
 /// The final reply of a request.
 struct Reply {
   long status = 0;
-  std::string body;   ///< the body, unless the route sent it to another writer
-  Result<void> read;  ///< a failure while reading the body (the cause alone); earlier bytes stay
+  std::string body;    ///< the body, unless the route sent it to another writer
+  Outcome<void> read;  ///< a failure while reading the body (the cause alone); earlier bytes stay
 };
 
 /// Picks the writer for the final reply's body from its status; nullptr collects the body into
@@ -55,8 +61,9 @@ class Transport {
   /// Sends `request` and follows redirects (at most ten requests). Returns the final reply, or
   /// fails: with the URL parser's error when the URL is unusable, else with
   /// `<Method> "<url>": <cause>` when no reply arrives (password in the URL masked). A stalled
-  /// file body fails with the same frame and the cause "no data for <limit>".
-  Result<Reply> Send(const Request& request, const ReplyRoute& route = nullptr);
+  /// file body fails with the same frame and the cause "no data for <limit>", a cancelled one
+  /// with the cause "cancelled". Each failure keeps its kind.
+  Outcome<Reply> Send(const Request& request, const ReplyRoute& route = nullptr);
 
   std::chrono::milliseconds limit() const { return limit_; }
 

@@ -47,7 +47,7 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key,
                        std::chrono::milliseconds limit) {
   client::Client client = client::New(base_url, std::move(api_key), limit);
   watchClient(client);
-  Result<std::string> user = client.Get(kUsers, kMe);
+  Result<std::string> user = client.Get(kUsers, kMe, callContext());
   if (user) {
     return {};
   }
@@ -60,18 +60,14 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key,
 }
 
 Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
-  Result<std::chrono::milliseconds> limit = requestLimit();
-  if (!limit) {
-    return Fail(limit.error());
-  }
   Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
   if (!resolved) {
     return Fail(resolved.error());
   }
   useAPIKey(resolved->api_key);
-  client::Client client = client::New(resolved->base_url, resolved->api_key, *limit);
+  client::Client client = client::New(resolved->base_url, resolved->api_key, resolved->limit);
   watchClient(client);
-  Result<std::string> user = client.Get(kUsers, kMe);
+  Result<std::string> user = client.Get(kUsers, kMe, callContext());
   if (!user) {
     return Fail(user.error());
   }
@@ -126,7 +122,7 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   const std::string& name = instance->name;
   const std::string& base_url = instance->base_url;
   // Checked before the key is asked for: a person should not type it in vain.
-  Result<std::chrono::milliseconds> limit = requestLimit();
+  Result<std::chrono::milliseconds> limit = config::RequestLimit();
   if (!limit) {
     return Fail(limit.error());
   }

@@ -46,7 +46,7 @@ Result<std::string> downloadURL(std::string_view record) {
 // is done. Where SIGPIPE is ignored, the broken pipe is reported like any other error.
 Result<void> downloadToStdout(client::Client& api, const std::string& url) {
   platform::FdWriter& out = platform::Stdout();
-  Result<void> fetched = api.FetchTo(url, out);
+  Result<void> fetched = api.FetchTo(url, out, callContext());
   if (!fetched && out.lastError() == EPIPE) {
     endProgress();
     std::raise(SIGPIPE);
@@ -66,7 +66,7 @@ Result<void> downloadToFile(client::Client& api, const std::string& url, const s
       return Fail(file.error());
     }
     cleanup.Watch(file->temporaryPath());
-    Result<void> done = api.FetchTo(url, *file);
+    Result<void> done = api.FetchTo(url, *file, callContext());
     if (done) {
       done = file->Commit();
     } else {
@@ -97,7 +97,9 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
         client::Fields fields = {{"space_id", self.GetString("space-id")},
                                  {"case_id", self.GetString("case-id")}};
         ProgressScope progress(ProgressOf::kBytes);
-        return printReply(*api, api->Upload("files", args[0], fields));
+        return printReply([&](const client::Context& context) {
+          return api->Upload("files", args[0], fields, context);
+        });
       },
   });
   command->Flags().String("space-id", '\0', "", "attach the file to a Space");
@@ -116,7 +118,7 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
         if (!api) {
           return Fail(api.error());
         }
-        Result<std::string> record = api->Get("files", id);
+        Result<std::string> record = api->Get("files", id, callContext());
         if (!record) {
           return Fail(record.error());
         }

@@ -57,10 +57,13 @@ cli::ManSection environment() {
                "instance."},
               {"CORVANE_BASE_URL",
                "The base URL of the service when --base-url is not given, instead of the one "
-               "saved for the instance."},
+               "saved for the instance. A key saved for an instance goes only to the origin "
+               "(scheme, host and port) of that instance's saved base URL: a base URL of another "
+               "origin, from this variable or --base-url, fails before any request unless "
+               "CORVANE_API_KEY is set."},
               {"CORVANE_API_KEY",
-               "The API key, instead of the one saved for the instance. auth login stores it "
-               "without prompting."},
+               "The API key, instead of the one saved for the instance; it goes to whatever base "
+               "URL is resolved. auth login stores it without prompting."},
               {"CORVANE_TIMEOUT",
                "The time limit, as a duration with a unit such as 250ms, 90s, 5m or 1h30m; 0 "
                "sets no limit, and a bare number is refused. An API request must end within it "
@@ -74,7 +77,8 @@ cli::ManSection environment() {
                "Set to api, every HTTP exchange is traced on standard error, the API key "
                "masked."},
               {"XDG_CONFIG_HOME",
-               "The configuration directory is $XDG_CONFIG_HOME/corvane when this is set."},
+               "The configuration directory is $XDG_CONFIG_HOME/corvane when this is set to an "
+               "absolute path; a relative path is ignored."},
               {"HOME", "Otherwise the configuration directory is $HOME/.config/corvane."},
               {"HTTPS_PROXY, https_proxy",
                "The proxy for https requests: a URL with the scheme http, https, socks5 or "

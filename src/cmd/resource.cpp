@@ -35,7 +35,7 @@ Result<void> sendBody(const cli::Command& command, Send send) {
   if (!body) {
     return Fail(body.error());
   }
-  return printReply(*api, send(*api, *body));
+  return printReply([&](const client::Context& context) { return send(*api, *body, context); });
 }
 
 }  // namespace
@@ -122,11 +122,13 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
         }
         if (self.GetBool("all")) {
           ProgressScope progress(ProgressOf::kPages);
-          return printStreamed(
-              *api, [&](Writer& document) { return api->ListAllInto(row.name, &query, document); });
+          return printStreamed([&](Writer& document, const client::Context& context) {
+            return api->ListAllInto(row.name, &query, document, context);
+          });
         }
-        return printStreamed(*api,
-                             [&](Writer& reply) { return api->ListInto(row.name, query, reply); });
+        return printStreamed([&](Writer& reply, const client::Context& context) {
+          return api->ListInto(row.name, query, reply, context);
+        });
       },
   });
   cli::FlagSet& flags = command->Flags();
@@ -149,8 +151,9 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        return printStreamed(*api,
-                             [&](Writer& reply) { return api->GetInto(name, args[0], reply); });
+        return printStreamed([&](Writer& reply, const client::Context& context) {
+          return api->GetInto(name, args[0], reply, context);
+        });
       },
   });
 }
@@ -161,8 +164,9 @@ std::unique_ptr<cli::Command> resource::createCmd() const {
       .short_desc = "Create a " + singular + " from a JSON body",
       .args = cli::NoArgs(),
       .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
-        return sendBody(self, [&name](client::Client& api, const std::string& body) {
-          return api.Create(name, body);
+        return sendBody(self, [&name](client::Client& api, const std::string& body,
+                                      const client::Context& context) {
+          return api.Create(name, body, context);
         });
       },
   });
@@ -176,8 +180,9 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .short_desc = "Update a " + singular + " from a JSON body",
       .args = idArgs(),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
-        return sendBody(self, [&](client::Client& api, const std::string& body) {
-          return api.Update(name, args[0], body);
+        return sendBody(self, [&](client::Client& api, const std::string& body,
+                                  const client::Context& context) {
+          return api.Update(name, args[0], body, context);
         });
       },
   });
@@ -195,14 +200,15 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        Result<std::string> reply = api->Delete(name, args[0]);
+        long status = 0;
+        Result<std::string> reply = api->Delete(name, args[0], replyContext(status));
         if (!reply) {
           return Fail(reply.error());
         }
         if (reply->empty()) {
           return printResult("{\"id\":" + QuoteJSON(args[0]) + ",\"deleted\":true}");
         }
-        return printReply(*api, reply);
+        return printReplyBody(*reply, status);
       },
   });
 }

@@ -4,6 +4,7 @@
 #include "cmd/client.h"
 #include "cmd/io.h"
 #include "cmd/resource.h"
+#include "cmd/watch.h"
 
 namespace corvane::cmd {
 namespace {
@@ -18,7 +19,8 @@ std::unique_ptr<cli::Command> newUsersMeCmd() {
         if (!api) {
           return Fail(api.error());
         }
-        return printReply(*api, api->Get("users", "me"));
+        return printReply(
+            [&](const client::Context& context) { return api->Get("users", "me", context); });
       },
   });
 }

@@ -120,10 +120,9 @@ Reporter& reporter() {
 
 }  // namespace
 
-void watchClient(client::Client& client) {
-  reporter().Trace(client);
-  client.SetObserver(&reporter());
-}
+void watchClient(const client::Client& client) { reporter().Trace(client); }
+
+client::Context callContext() { return {.observer = &reporter()}; }
 
 ProgressScope::ProgressScope(ProgressOf kind) { reporter().StartProgress(kind); }
 

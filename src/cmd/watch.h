@@ -9,11 +9,14 @@ namespace corvane::cmd {
 /// What a progress line counts.
 enum class ProgressOf { kBytes, kPages };
 
-/// Attaches the command's observer to `client`. From then on, when CORVANE_DEBUG is "api" (any
-/// other value, or none, traces nothing), every exchange of the client is traced on standard
-/// error with the client's API key masked; and the client feeds the line of a ProgressScope.
-/// Cannot fail.
-void watchClient(client::Client& client);
+/// Prepares the command's observer for `client`: when CORVANE_DEBUG is "api" (any other value,
+/// or none, traces nothing), every exchange of a call that carries callContext() is traced on
+/// standard error with the client's API key masked. Cannot fail.
+void watchClient(const client::Client& client);
+
+/// The context of every call of the command: its observer traces the exchanges (see
+/// watchClient) and feeds the line of a ProgressScope.
+client::Context callContext();
 
 /// While it lives, a progress line of `kind` shows on standard error, when standard error is a
 /// terminal and CORVANE_NO_PROGRESS is empty or "0"; it is erased when the scope ends, and

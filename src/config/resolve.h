@@ -2,6 +2,7 @@
 // saved configuration.
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -10,17 +11,32 @@
 
 namespace corvane::config {
 
+/// The environment variable that replaces the 30-second time limit of requests.
+inline constexpr const char* kTimeoutEnv = "CORVANE_TIMEOUT";
+
+/// The time limit of one request when CORVANE_TIMEOUT does not set another.
+inline constexpr std::chrono::milliseconds kDefaultRequestLimit{30'000};
+
+/// The time limit of requests: CORVANE_TIMEOUT when set ("90s", "5m", "0" for none), else 30
+/// seconds. Fails with "invalid CORVANE_TIMEOUT %q: <reason>" when the value is not a duration.
+Result<std::chrono::milliseconds> RequestLimit();
+
 /// What a command uses to reach the service. The instance name may be empty.
 struct Resolved {
   std::string instance;
   std::string base_url;
   std::string api_key;
+  std::chrono::milliseconds limit = kDefaultRequestLimit;  ///< of each request; zero: none
 };
 
-/// The instance name (`instance_flag`, CORVANE_INSTANCE, the current instance), base URL
+/// The time limit (RequestLimit, whose error comes first), the instance name (`instance_flag`,
+/// CORVANE_INSTANCE, the current instance), base URL
 /// (`base_url_flag`, CORVANE_BASE_URL, the instance file) and API key (CORVANE_API_KEY, the
 /// instance file). Unreadable saved files count as missing values. Fails with "no base URL:
-/// ..." first, then "no API key: ...", each naming the environment variable to set.
+/// ..." first, then "no API key: ...", each naming the environment variable to set. A key from
+/// the instance file goes only to the origin of that file's base URL: another origin from the
+/// flag or CORVANE_BASE_URL fails with "the key saved for instance %q is for <origin>; set
+/// CORVANE_API_KEY to send a key to <origin>".
 Result<Resolved> Resolve(std::string_view instance_flag, std::string_view base_url_flag);
 
 /// The first of `values` that has at least one byte, or empty text (internal).

@@ -97,8 +97,11 @@ Result<void> writeInDir(const std::string& dir, const std::string& path, std::st
 }  // namespace
 
 Result<std::string> Dir() {
+  // A relative value ("~/.config" quoted, so the tilde stays) would put the key under whatever
+  // directory the user stands in; the XDG rules say to ignore it.
   std::string config_home = platform::Getenv("XDG_CONFIG_HOME");
-  if (!config_home.empty()) return platform::JoinPath({config_home, "corvane"});
+  if (!config_home.empty() && config_home.front() == '/')
+    return platform::JoinPath({config_home, "corvane"});
   std::string home = platform::Getenv("HOME");
   if (home.empty()) return Fail("$HOME is not defined");
   return platform::JoinPath({home, ".config", "corvane"});

@@ -15,7 +15,8 @@
 namespace corvane::mcp {
 namespace {
 
-Result<std::string> List(const Tool& tool, const Arguments& args, client::Client& api) {
+Result<std::string> List(const Tool& tool, const Arguments& args, client::Client& api,
+                         const client::Context& context) {
   client::Query query;
   if (std::optional<int64_t> limit = args.Integer("limit")) {
     query.Set("limit", std::to_string(*limit));
@@ -26,20 +27,22 @@ Result<std::string> List(const Tool& tool, const Arguments& args, client::Client
     }
   }
   if (args.Flag("all")) {
-    return api.ListAll(tool.resource, &query);
+    return api.ListAll(tool.resource, &query, context);
   }
-  return api.List(tool.resource, query);
+  return api.List(tool.resource, query, context);
 }
 
-Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
-  Result<std::string> reply = api.Delete(tool.resource, id);
+Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api,
+                           const client::Context& context) {
+  Result<std::string> reply = api.Delete(tool.resource, id, context);
   if (reply && reply->empty()) {
     return "{\"id\":" + QuoteJSON(id) + ",\"deleted\":true}";
   }
   return reply;
 }
 
-Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots) {
+Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots,
+                           const client::Context& context) {
   Result<RootedFile> file = roots.OpenExisting(args.Text("path"));
   if (!file) {
     return Fail(file.error());
@@ -51,7 +54,7 @@ Result<std::string> Upload(const Arguments& args, client::Client& api, const Fil
   if (fd < 0) {
     return Fail(platform::SystemError("open", file->path(), errno));
   }
-  return api.UploadFrom("files", fd, file->path(), fields);
+  return api.UploadFrom("files", fd, file->path(), fields, context);
 }
 
 // The download_url of a file's record, as `corvane files download` reads it.
@@ -69,13 +72,14 @@ Result<std::string> DownloadURL(std::string_view record, const std::string& id) 
   return url;
 }
 
-Result<std::string> Download(const Arguments& args, client::Client& api, const FilesRoots& roots) {
+Result<std::string> Download(const Arguments& args, client::Client& api, const FilesRoots& roots,
+                             const client::Context& context) {
   const std::string& id = args.Text("id");
   Result<RootedFile> file = roots.Create(args.Text("path"));
   if (!file) {
     return Fail(file.error());
   }
-  Result<std::string> record = api.Get("files", id);
+  Result<std::string> record = api.Get("files", id, context);
   if (!record) {
     return Fail(record.error());
   }
@@ -84,7 +88,7 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
     return Fail(url.error());
   }
   platform::FdWriter writer(file->fd(), file->path());
-  if (Result<void> fetched = api.FetchTo(*url, writer); !fetched) {
+  if (Result<void> fetched = api.FetchTo(*url, writer, context); !fetched) {
     return Fail(fetched.error());
   }
   if (Result<void> committed = file->Commit(); !committed) {
@@ -96,24 +100,24 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
 
 // The outcome of the client call behind `tool`.
 Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client& api,
-                         const FilesRoots& roots) {
+                         const FilesRoots& roots, const client::Context& context) {
   switch (tool.kind) {
     case ToolKind::kList:
-      return List(tool, args, api);
+      return List(tool, args, api, context);
     case ToolKind::kGet:
-      return api.Get(tool.resource, args.Text("id"));
+      return api.Get(tool.resource, args.Text("id"), context);
     case ToolKind::kCreate:
-      return api.Create(tool.resource, args.Text("data"));
+      return api.Create(tool.resource, args.Text("data"), context);
     case ToolKind::kUpdate:
-      return api.Update(tool.resource, args.Text("id"), args.Text("data"));
+      return api.Update(tool.resource, args.Text("id"), args.Text("data"), context);
     case ToolKind::kDelete:
-      return Delete(tool, args.Text("id"), api);
+      return Delete(tool, args.Text("id"), api, context);
     case ToolKind::kMe:
-      return api.Get("users", "me");
+      return api.Get("users", "me", context);
     case ToolKind::kUpload:
-      return Upload(args, api, roots);
+      return Upload(args, api, roots, context);
     case ToolKind::kDownload:
-      return Download(args, api, roots);
+      return Download(args, api, roots, context);
   }
   return Fail("unknown tool kind");
 }
@@ -122,9 +126,10 @@ Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client
 
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
                             const FilesRoots& roots) {
-  Result<std::string> outcome = Call(tool, args, api, roots);
+  long status = 0;
+  Result<std::string> outcome = Call(tool, args, api, roots, {.status = &status});
   if (outcome) {
-    if (Result<void> json = client::CheckJSONReply(*outcome, api.lastStatus()); !json) {
+    if (Result<void> json = client::CheckJSONReply(*outcome, status); !json) {
       return Fail(json.error());
     }
   }

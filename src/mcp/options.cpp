@@ -43,6 +43,7 @@ std::string Usage() {
          "run commands. An MCP client starts it; logs go to standard error. The instance, base\n"
          "URL and API key are resolved as corvane resolves them: the options below, then\n"
          "CORVANE_INSTANCE, CORVANE_BASE_URL and CORVANE_API_KEY, then the saved instance.\n"
+         "A saved key goes only to the origin of its instance's saved base URL.\n"
          "A reply is held in memory up to 1 GiB (less on a machine with little memory); a\n"
          "larger one, a reply that is not JSON, or a result that does not fit in memory is a\n"
          "result with isError, and the server goes on serving.\n"

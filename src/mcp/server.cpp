@@ -152,10 +152,11 @@ Result<client::Client*> Server::connect() {
   if (!resolved) {
     return Fail(resolved.error());
   }
-  if (!client_ || resolved->base_url != baseURL_ || resolved->api_key != key_) {
+  if (!client_ || resolved->base_url != baseURL_ || resolved->api_key != key_ ||
+      resolved->limit != client_->limit()) {
     baseURL_ = resolved->base_url;
     key_ = resolved->api_key;
-    client_.emplace(client::New(baseURL_, key_, client::kRequestLimit));
+    client_.emplace(client::New(baseURL_, key_, resolved->limit));
   }
   return &*client_;
 }

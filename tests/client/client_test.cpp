@@ -22,11 +22,11 @@ class RequestCoreTest : public ClientFixture {
 };
 
 TEST_F(RequestCoreTest, NewTrimsEveryTrailingSlashAndKeepsAPath) {
-  EXPECT_EQ(New("http://h.test///", "k").baseURL(), "http://h.test");
-  EXPECT_EQ(New("http://h.test/base/", "k").baseURL(), "http://h.test/base");
-  EXPECT_EQ(New("///", "k").baseURL(), "");
+  EXPECT_EQ(New("http://h.test///", "k", kLimit).baseURL(), "http://h.test");
+  EXPECT_EQ(New("http://h.test/base/", "k", kLimit).baseURL(), "http://h.test/base");
+  EXPECT_EQ(New("///", "k", kLimit).baseURL(), "");
 
-  Client prefixed = New(server_.url() + "/base//", kKey);
+  Client prefixed = New(server_.url() + "/base//", kKey, kLimit);
   ASSERT_TRUE(prefixed.List("cases", Query()));
   EXPECT_EQ(server_.last().target, "/base/api/v1/public/cases");
 }
@@ -53,7 +53,7 @@ TEST_F(RequestCoreTest, ListSendsTheQueryAndExactlyTheHeadersAskedFor) {
 TEST_F(RequestCoreTest, EmptyQueryAddsNoQuestionMark) {
   ASSERT_TRUE(client_.List("cases", Query()));
   EXPECT_EQ(server_.last().target, "/api/v1/public/cases");
-  ASSERT_TRUE(client_.Do("GET", "/users/me", nullptr, nullptr, ""));
+  ASSERT_TRUE(client_.Do({"GET", "/users/me"}));
   EXPECT_EQ(server_.last().target, "/api/v1/public/users/me");
 }
 

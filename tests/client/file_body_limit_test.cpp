@@ -125,9 +125,8 @@ TEST_F(FileBodyLimitTest, AWatchedDownloadThatStopsIsCountedAndStillFailsAsAStal
   // The progress callback serves the observer and the stall watch at once: neither may starve
   // the other.
   WatchingObserver observer;
-  client_.SetObserver(&observer);
   std::shared_ptr<test::Gate> stall = ServeStallingBlob();
-  auto fetched = client_.FetchTo(url_, writer_);
+  auto fetched = client_.FetchTo(url_, writer_, {.observer = &observer});
   stall->Open();
   ASSERT_FALSE(fetched);
   EXPECT_EQ(fetched.error().message(), "Get \"" + url_ + "\": no data for 1s");
@@ -156,14 +155,15 @@ TEST_F(FileBodyLimitTest, AnUploadOutlastsTheLimitWhileItsBodyMoves) {
     Request request{"POST", server_.url() + "/api/v1/public/files", {}, &body, limit};
     auto reply = transport.Send(request);
     if (limit == Limit::kStallWhileBodyMoves) {
-      ASSERT_TRUE(reply) << reply.error().message();
+      ASSERT_TRUE(reply) << reply.error().error.message();
       EXPECT_EQ(reply->status, 201);
       EXPECT_EQ(server_.last().body_size, 25u * 1024);
     } else {
       ASSERT_FALSE(reply);
-      EXPECT_EQ(reply.error().message(), "Post \"" + server_.url() +
-                                             "/api/v1/public/files\": client timeout exceeded "
-                                             "after 1s");
+      EXPECT_EQ(reply.error().error.message(),
+                "Post \"" + server_.url() +
+                    "/api/v1/public/files\": client timeout exceeded "
+                    "after 1s");
     }
   }
 }
@@ -189,7 +189,7 @@ TEST_F(FileBodyLimitTest, AnUploadTheServerStopsReadingStalls) {
   auto reply = transport.Send({"POST", url, {}, &body, Limit::kStallWhileBodyMoves});
   ::close(listener);
   ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().message(), "Post \"" + url + "\": no data for 1s");
+  EXPECT_EQ(reply.error().error.message(), "Post \"" + url + "\": no data for 1s");
 }
 
 TEST_F(FileBodyLimitTest, AnUploadWhoseReplyNeverComesStalls) {

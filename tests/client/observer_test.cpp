@@ -67,7 +67,8 @@ class RecordingObserver final : public Observer {
 
 class ObserverTest : public ClientFixture {
  protected:
-  void SetUp() override { client_.SetObserver(&observer_); }
+  // Every call of these tests tells the recording observer.
+  Context Told() { return {.observer = &observer_}; }
 
   // Checks that `done` never goes back and ends at `total` of `total`.
   static void ExpectCountedUpTo(const std::vector<std::pair<uint64_t, int64_t>>& transfers,
@@ -86,7 +87,7 @@ TEST_F(ObserverTest, AnExchangeIsToldInOrderWithItsJsonBodies) {
   server_.On("POST", "/api/v1/public/spaces", [](const RecordedRequest& request) {
     return Reply::Json(201, R"({"id":"s1","echo":)" + request.body + "}");
   });
-  auto created = client_.Create("spaces", R"({"name":"x"})");
+  auto created = client_.Create("spaces", R"({"name":"x"})", Told());
   ASSERT_TRUE(created) << created.error().message();
 
   EXPECT_EQ(observer_.events,
@@ -122,7 +123,7 @@ TEST_F(ObserverTest, AnExchangeIsToldInOrderWithItsJsonBodies) {
 TEST_F(ObserverTest, LongJsonBodiesAreKeptInPartOnly) {
   const std::string items(20000, '1');
   server_.OnAny([&items](const RecordedRequest&) { return Reply::Json(200, "[" + items + "]"); });
-  ASSERT_TRUE(client_.Get("spaces", "s1"));
+  ASSERT_TRUE(client_.Get("spaces", "s1", Told()));
   ASSERT_EQ(observer_.reply_bodies.size(), 1u);
   EXPECT_EQ(observer_.reply_bodies[0].size, items.size() + 2);
   EXPECT_GT(observer_.reply_bodies[0].shown.size(), kTracedBodyBytes);
@@ -138,7 +139,7 @@ TEST_F(ObserverTest, RedirectsAndDownloadsAreTracedButFileBodiesNeverShown) {
   server_.On("GET", "/blobs/f1-real",
              [&json_bytes](const RecordedRequest&) { return Reply::Json(200, json_bytes); });
   StringWriter out;
-  ASSERT_TRUE(client_.FetchTo(server_.url() + "/blobs/f1", out));
+  ASSERT_TRUE(client_.FetchTo(server_.url() + "/blobs/f1", out, Told()));
   EXPECT_EQ(out.text(), json_bytes);
 
   EXPECT_EQ(observer_.events, (std::vector<std::string>{
@@ -160,7 +161,7 @@ TEST_F(ObserverTest, AFailedDownloadShowsItsJsonErrorAndCountsNoProgress) {
   server_.OnAny(
       [](const RecordedRequest&) { return Reply::Json(404, R"({"error":{"message":"gone"}})"); });
   StringWriter out;
-  ASSERT_FALSE(client_.FetchTo(server_.url() + "/blobs/f1", out));
+  ASSERT_FALSE(client_.FetchTo(server_.url() + "/blobs/f1", out, Told()));
   ASSERT_EQ(observer_.reply_bodies.size(), 1u);
   EXPECT_FALSE(observer_.reply_bodies[0].file);
   EXPECT_EQ(observer_.reply_bodies[0].shown, R"({"error":{"message":"gone"}})");
@@ -175,7 +176,7 @@ TEST_F(ObserverTest, DownloadProgressCountsTheBodyUpToItsLength) {
     return reply;
   });
   StringWriter out;
-  ASSERT_TRUE(client_.FetchTo(server_.url() + "/blobs/f1", out));
+  ASSERT_TRUE(client_.FetchTo(server_.url() + "/blobs/f1", out, Told()));
   ASSERT_EQ(out.text().size(), size);
   ExpectCountedUpTo(observer_.transfers, size);
 }
@@ -185,7 +186,7 @@ TEST_F(ObserverTest, UploadsAreFilesAndCountAsProgress) {
   server_.RecordBodiesUpTo(0);
   test::TempDir dir;
   test::WriteTestFile(dir.Path("big.bin"), std::string(2 * 1024 * 1024, 'z'));
-  ASSERT_TRUE(client_.Upload("files", dir.Path("big.bin"), {}));
+  ASSERT_TRUE(client_.Upload("files", dir.Path("big.bin"), {}, Told()));
   const uint64_t sent = server_.last().body_size;
   ASSERT_EQ(observer_.request_bodies.size(), 1u);
   EXPECT_TRUE(observer_.request_bodies[0].file);
@@ -206,7 +207,7 @@ TEST_F(ObserverTest, PagesAreCountedWithTheirItems) {
     }
     return Reply::Json(200, R"({"data":[{"id":4},{"id":5},{"id":6}],"has_more":false})");
   });
-  ASSERT_TRUE(client_.ListAll("cases", nullptr));
+  ASSERT_TRUE(client_.ListAll("cases", nullptr, Told()));
   EXPECT_EQ(observer_.pages_seen,
             (std::vector<std::pair<uint64_t, uint64_t>>{{1, 2}, {2, 2}, {3, 5}}));
 }
@@ -218,10 +219,10 @@ TEST_F(ObserverTest, EachKindIsGatheredOnlyWhenWanted) {
   test::TempDir dir;
   test::WriteTestFile(dir.Path("f.bin"), "bytes");
   auto exercise = [&] {
-    ASSERT_TRUE(client_.Create("spaces", "{}"));
-    ASSERT_TRUE(client_.FetchTo(server_.url() + "/blob", out));
-    ASSERT_TRUE(client_.Upload("files", dir.Path("f.bin"), {}));
-    ASSERT_TRUE(client_.ListAll("cases", nullptr));
+    ASSERT_TRUE(client_.Create("spaces", "{}", Told()));
+    ASSERT_TRUE(client_.FetchTo(server_.url() + "/blob", out, Told()));
+    ASSERT_TRUE(client_.Upload("files", dir.Path("f.bin"), {}, Told()));
+    ASSERT_TRUE(client_.ListAll("cases", nullptr, Told()));
   };
 
   observer_.wants_progress = false;
@@ -249,8 +250,7 @@ TEST_F(ObserverTest, EachKindIsGatheredOnlyWhenWanted) {
 TEST_F(ObserverTest, AnExchangeWithoutReplyEndsWithItsFailureAndNoPassword) {
   // Nothing listens on port 1 of the loopback address.
   Client client = New("http://ann:s3cret-pass@127.0.0.1:1", kKey, kLimit);
-  client.SetObserver(&observer_);
-  (void)client.Get("spaces", "s1");
+  (void)client.Get("spaces", "s1", {.observer = &observer_});
   ASSERT_EQ(observer_.events.size(), 2u);
   EXPECT_EQ(observer_.events[0].find("s3cret-pass"), std::string::npos) << observer_.events[0];
   EXPECT_NE(observer_.events[0].find("ann"), std::string::npos) << observer_.events[0];

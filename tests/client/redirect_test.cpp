@@ -25,13 +25,13 @@ TEST_F(RedirectTest, TenRequestsAtMost) {
     if (n >= last) return Reply::Json(200, R"({"n":)" + std::to_string(n) + "}");
     return Reply::Redirect(302, "/r/" + std::to_string(n + 1));
   });
-  auto ten = client_.Do("GET", "/r/0", nullptr, nullptr, "");
+  auto ten = client_.Do({"GET", "/r/0"});
   ASSERT_TRUE(ten) << ten.error().message();
   EXPECT_EQ(*ten, R"({"n":9})");
   EXPECT_EQ(server_.requests().size(), 10u);
 
   last = 10;
-  auto eleven = client_.Do("GET", "/r/0", nullptr, nullptr, "");
+  auto eleven = client_.Do({"GET", "/r/0"});
   ASSERT_FALSE(eleven);
   EXPECT_EQ(eleven.error().message(), R"(Get "/r/10": stopped after 10 redirects)");
   EXPECT_EQ(server_.requests().size(), 20u);
@@ -56,8 +56,8 @@ TEST_F(RedirectTest, MethodAndBodyByStatus) {
     server_.OnAny([](const RecordedRequest&) { return Reply::Json(200, "{}"); });
     StringSource payload(R"({"x":1})");
     bool has_body = std::string(c.method) != "GET" && std::string(c.method) != "DELETE";
-    auto result = client_.Do(c.method, "/start", nullptr, has_body ? &payload : nullptr,
-                             has_body ? "application/json" : "");
+    auto result = client_.Do({c.method, "/start", nullptr, has_body ? &payload : nullptr,
+                              has_body ? "application/json" : ""});
     ASSERT_TRUE(result) << c.method << " " << c.status << ": " << result.error().message();
     RecordedRequest next = server_.last();
     EXPECT_EQ(next.target, "/api/v1/public/next") << c.method << " " << c.status;
@@ -73,7 +73,7 @@ TEST_F(RedirectTest, HeadStaysHead) {
   server_.OnAny([](const RecordedRequest&) { return Reply::Plain(200, "body not sent"); });
   Transport transport(kLimit);
   auto reply = transport.Send({"HEAD", server_.url() + "/a", {}, nullptr});
-  ASSERT_TRUE(reply) << reply.error().message();
+  ASSERT_TRUE(reply) << reply.error().error.message();
   EXPECT_EQ(reply->status, 200);
   EXPECT_EQ(reply->body, "");
   EXPECT_EQ(server_.last().method, "HEAD");

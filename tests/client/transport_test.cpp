@@ -30,7 +30,7 @@ class TlsTest : public ClientFixture {
 TEST_F(TlsTest, TrustedThroughSslCertFile) {
   ScopedEnv file("SSL_CERT_FILE", TestCertificates::Get().ca_file);
   for (const std::string& base : {secure_.url(), secure_.UrlWithHost("localhost")}) {
-    Client client = New(base, kKey, kLimit);
+    Client client = New(base, kKey, std::chrono::seconds(30));
     auto body = client.Get("users", "me");
     ASSERT_TRUE(body) << base << ": " << body.error().message();
     EXPECT_EQ(*body, R"({"tls":true})");
@@ -40,7 +40,7 @@ TEST_F(TlsTest, TrustedThroughSslCertFile) {
 TEST_F(TlsTest, TrustedThroughSslCertDir) {
   ScopedEnv file("SSL_CERT_FILE", std::nullopt);
   ScopedEnv dir("SSL_CERT_DIR", TestCertificates::Get().ca_dir);
-  Client client = New(secure_.url(), kKey, kLimit);
+  Client client = New(secure_.url(), kKey, std::chrono::seconds(30));
   auto body = client.Get("users", "me");
   ASSERT_TRUE(body) << body.error().message();
 }
@@ -48,7 +48,7 @@ TEST_F(TlsTest, TrustedThroughSslCertDir) {
 TEST_F(TlsTest, UntrustedCertificatesFailBeforeAnyRequest) {
   ScopedEnv file("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
   ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
-  Client client = New(secure_.url(), kKey, kLimit);
+  Client client = New(secure_.url(), kKey, std::chrono::seconds(30));
   auto body = client.Get("users", "me");
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().message(),
@@ -60,7 +60,8 @@ TEST_F(TlsTest, UntrustedCertificatesFailBeforeAnyRequest) {
 
 TEST_F(TlsTest, PlainServerAtAnHttpsURL) {
   FakeServer plain;
-  Client client = New("https://127.0.0.1:" + std::to_string(plain.port()), kKey, kLimit);
+  Client client =
+      New("https://127.0.0.1:" + std::to_string(plain.port()), kKey, std::chrono::seconds(30));
   auto body = client.Get("users", "me");
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().message(), "Get \"https://127.0.0.1:" + std::to_string(plain.port()) +
@@ -70,7 +71,7 @@ TEST_F(TlsTest, PlainServerAtAnHttpsURL) {
 
 TEST_F(TlsTest, UnreadableTrustFile) {
   ScopedEnv file("SSL_CERT_FILE", "/nonexistent/ca.pem");
-  Client client = New(secure_.url(), kKey, kLimit);
+  Client client = New(secure_.url(), kKey, std::chrono::seconds(30));
   auto body = client.Get("users", "me");
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().message().find("Get \"" + secure_.url() +
@@ -92,7 +93,7 @@ class ProxyTest : public ClientFixture {
 TEST_F(ProxyTest, PlainRequestsGoToTheProxyInAbsoluteForm) {
   for (const char* name : {"HTTP_PROXY", "http_proxy"}) {
     ScopedEnv proxy(name, proxy_.url());
-    Client client = New("http://api.corvane.test/", kKey, kLimit);
+    Client client = New("http://api.corvane.test/", kKey, std::chrono::seconds(30));
     auto body = client.Get("users", "me");
     ASSERT_TRUE(body) << name << ": " << body.error().message();
     EXPECT_EQ(*body, R"({"via":"proxy"})");
@@ -104,7 +105,7 @@ TEST_F(ProxyTest, PlainRequestsGoToTheProxyInAbsoluteForm) {
 TEST_F(ProxyTest, LoopbackHostsAreReachedDirectly) {
   ScopedEnv proxy("HTTP_PROXY", proxy_.url());
   for (const std::string& base : {server_.url(), server_.UrlWithHost("localhost")}) {
-    Client client = New(base, kKey, kLimit);
+    Client client = New(base, kKey, std::chrono::seconds(30));
     auto body = client.Get("users", "me");
     ASSERT_TRUE(body) << base << ": " << body.error().message();
     EXPECT_EQ(*body, R"({"via":"direct"})");
@@ -117,7 +118,7 @@ TEST_F(ProxyTest, HttpsRequestsTunnelWithoutTheAPIKey) {
     return std::string("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
   });
   ScopedEnv proxy("https_proxy", tunnel.url());
-  Client client = New("https://api.corvane.test", kKey, kLimit);
+  Client client = New("https://api.corvane.test", kKey, std::chrono::seconds(30));
   auto body = client.Get("users", "me");
   ASSERT_FALSE(body);
   EXPECT_EQ(
@@ -132,7 +133,7 @@ TEST_F(ProxyTest, HttpsRequestsTunnelWithoutTheAPIKey) {
 
 TEST_F(ProxyTest, UnusableProxyAddress) {
   ScopedEnv proxy("HTTP_PROXY", "ftp://proxy.test");
-  Client client = New("http://api.corvane.test", kKey, kLimit);
+  Client client = New("http://api.corvane.test", kKey, std::chrono::seconds(30));
   auto body = client.Get("users", "me");
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().message(),
@@ -190,7 +191,7 @@ TEST_F(LimitTest, TheLimitCoversEveryRedirect) {
 
 TEST(FailureWordingTest, NamesMethodAndURLWithThePasswordMasked) {
   // Port 1 on the loopback interface refuses connections.
-  Client client = New("http://user:pw@127.0.0.1:1/", "k");
+  Client client = New("http://user:pw@127.0.0.1:1/", "k", std::chrono::seconds(30));
   auto body = client.Delete("cases", "c1");
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().message(),
@@ -206,18 +207,22 @@ TEST(FailureWordingTest, NamesMethodAndURLWithThePasswordMasked) {
 }
 
 TEST(FailureWordingTest, BaseURLsThatCannotWork) {
-  EXPECT_EQ(New("http://exa mple.com", "k").Get("users", "me").error().message(),
+  EXPECT_EQ(New("http://exa mple.com", "k", std::chrono::seconds(30))
+                .Get("users", "me")
+                .error()
+                .message(),
             R"(parse "http://exa mple.com/api/v1/public/users/me": )"
             R"(invalid character " " in host name)");
-  EXPECT_EQ(New("localhost:8080", "k").Get("users", "me").error().message(),
-            R"(Get "localhost:8080/api/v1/public/users/me": unsupported protocol scheme )"
-            R"("localhost")");
-  EXPECT_EQ(New("", "k").Get("users", "me").error().message(),
+  EXPECT_EQ(
+      New("localhost:8080", "k", std::chrono::seconds(30)).Get("users", "me").error().message(),
+      R"(Get "localhost:8080/api/v1/public/users/me": unsupported protocol scheme )"
+      R"("localhost")");
+  EXPECT_EQ(New("", "k", std::chrono::seconds(30)).Get("users", "me").error().message(),
             R"(parse "/api/v1/public/users/me": missing protocol scheme)");
 }
 
 TEST_F(LimitTest, HeaderInjectionIsRefusedWithoutShowingTheKey) {
-  Client client = New(server_.url(), "sk-secret\r\nX-Injected: yes", kLimit);
+  Client client = New(server_.url(), "sk-secret\r\nX-Injected: yes", std::chrono::seconds(30));
   auto body = client.Get("users", "me");
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().message(), "Get \"" + server_.url() +

@@ -98,8 +98,8 @@ class TrustTest : public ::testing::TestWithParam<Case> {
                               "",    std::chrono::milliseconds(10'000)};
       ExchangeOutcome outcome =
           exchanger.Perform(request, [&body](const ReplyHead&) -> Writer* { return &body; });
-      Result result{outcome.failed, outcome.cause, outcome.head ? outcome.head->status : 0,
-                    body.text(), outcome.trust_by_lookup};
+      Result result{outcome.failure.has_value(), outcome.failure ? outcome.failure->cause : "",
+                    outcome.head ? outcome.head->status : 0, body.text(), outcome.trust_by_lookup};
       if (!first) {
         first = result;
         continue;

@@ -39,8 +39,9 @@ TEST_F(ResolveTest, PrecedenceFlagThenEnvironmentThenSaved) {
       {"", "", "b", {}, {}, "b", "https://b", "key-b"},
       {"a", "", "b", {}, {}, "a", "https://a", "key-a"},
       {"", "", "", {}, {}, "c", "https://c/", "key-c"},
-      {"", "https://flag", "b", "https://env", {}, "b", "https://flag", "key-b"},
-      {"", "", "b", "https://env", {}, "b", "https://env", "key-b"},
+      {"", "https://b/flag", "b", "https://b/env", {}, "b", "https://b/flag", "key-b"},
+      {"", "", "b", "https://b/env", {}, "b", "https://b/env", "key-b"},
+      {"", "https://flag", "b", "https://env", "env-key", "b", "https://flag", "env-key"},
       {"a", "", {}, {}, "env-key", "a", "https://a", "env-key"},
       // Values count when they have a byte: blanks are taken verbatim.
       {"", " ", {}, " ", " ", "c", " ", " "},
@@ -69,6 +70,58 @@ TEST_F(ConfigEnvTest, EnvironmentAloneSucceedsWithoutAnInstance) {
   ScopedEnv home("HOME", std::nullopt);
   ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_TRUE(Resolve("", ""));
+}
+
+TEST_F(ResolveTest, ASavedKeyGoesOnlyToItsOrigin) {
+  ASSERT_TRUE(SaveInstance("dev", "key-dev", "https://Dev.Example.com"));
+  ASSERT_TRUE(SaveInstance("local", "key-local", "http://127.0.0.1:8080"));
+  ASSERT_TRUE(SaveInstance("six", "key-six", "http://[::1]:8080"));
+  ASSERT_TRUE(SaveInstance("nourl", "key-nourl", ""));
+  // The same origin: another path, a trailing slash, letter case, the default port written.
+  for (const char* same : {"https://dev.example.com/api/v2", "https://dev.example.com/",
+                           "HTTPS://DEV.EXAMPLE.COM", "https://dev.example.com:443/x"}) {
+    Result<Resolved> got = Resolve("dev", same);
+    ASSERT_TRUE(got) << same << ": " << got.error().message();
+    EXPECT_EQ(got->api_key, "key-dev") << same;
+  }
+  EXPECT_EQ(Resolve("local", "http://127.0.0.1:8080/v1").value().api_key, "key-local");
+  EXPECT_EQ(Resolve("six", "http://[::1]:8080/").value().api_key, "key-six");
+
+  struct Case {
+    std::string instance, base_url, message;
+  };
+  const std::string dev = "the key saved for instance \"dev\" is for https://dev.example.com; ";
+  const Case refused[] = {
+      {"dev", "http://localhost:8080",
+       dev + "set CORVANE_API_KEY to send a key to http://localhost:8080"},
+      {"dev", "http://dev.example.com",
+       dev + "set CORVANE_API_KEY to send a key to http://dev.example.com"},
+      {"dev", "https://dev.example.com:8443",
+       dev + "set CORVANE_API_KEY to send a key to https://dev.example.com:8443"},
+      {"dev", "https://dev.example.com.evil.test",
+       dev + "set CORVANE_API_KEY to send a key to https://dev.example.com.evil.test"},
+      {"dev", "https://dev.example.com@evil.test/",
+       dev + "set CORVANE_API_KEY to send a key to https://evil.test"},
+      {"local", "http://127.0.0.1:9090",
+       "the key saved for instance \"local\" is for http://127.0.0.1:8080; set CORVANE_API_KEY to "
+       "send a key to http://127.0.0.1:9090"},
+      {"nourl", "https://x.test",
+       "the key saved for instance \"nourl\" has no base URL; set CORVANE_API_KEY to send a key to "
+       "https://x.test"},
+  };
+  for (const Case& c : refused) {
+    Result<Resolved> got = Resolve(c.instance, c.base_url);
+    ASSERT_FALSE(got) << c.base_url;
+    EXPECT_EQ(got.error().message(), c.message);
+  }
+  // CORVANE_BASE_URL is held to the same rule as the flag.
+  {
+    ScopedEnv base_url("CORVANE_BASE_URL", "http://localhost:8080");
+    EXPECT_EQ(Resolve("dev", "").error().message(), refused[0].message);
+  }
+  // A key the user hands over for this call goes where the base URL says.
+  ScopedEnv api_key("CORVANE_API_KEY", "env-key");
+  EXPECT_EQ(Resolve("dev", "http://localhost:8080").value().api_key, "env-key");
 }
 
 TEST_F(ResolveTest, MissingValuesEndInTheirErrorsBaseURLFirst) {

@@ -31,7 +31,9 @@ TEST(DirTest, FollowsEnvironmentAndCleans) {
   const Case cases[] = {
       {"/x/cfg/", "/h", "/x/cfg/corvane"},
       {"/x//cfg/./a/..", std::nullopt, "/x/cfg/corvane"},
-      {"rel/cfg", "/h", "rel/cfg/corvane"},
+      // A relative value is ignored, as the XDG rules say, even one that looks like a home.
+      {"rel/cfg", "/h", "/h/.config/corvane"},
+      {"~/.config", "/h", "/h/.config/corvane"},
       {"", "/h", "/h/.config/corvane"},
       {std::nullopt, "/h//", "/h/.config/corvane"},
   };

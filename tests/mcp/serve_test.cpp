@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "config/store.h"
+#include "support/fake_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -178,6 +180,76 @@ TEST(ServeTest, ACallWithoutCredentialsIsAToolError) {
   std::string message = replies[0]["result"]["structuredContent"]["error"]["message"];
   EXPECT_TRUE(message.starts_with("no base URL")) << message;
   EXPECT_EQ(replies[0]["result"]["content"][0]["type"], "text");
+}
+
+TEST(ServeTest, ASavedKeyGoesOnlyToItsOrigin) {
+  test::FakeServer saved;
+  test::FakeServer other;
+  for (test::FakeServer* server : {&saved, &other}) {
+    server->OnAny(
+        [](const test::RecordedRequest&) { return test::Reply::Json(200, R"({"id":"u_1"})"); });
+  }
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+  test::ScopedEnv base_url("CORVANE_BASE_URL", std::nullopt);
+  test::ScopedEnv instance("CORVANE_INSTANCE", std::nullopt);
+  std::optional<test::ScopedEnv> key;
+  key.emplace("CORVANE_API_KEY", std::nullopt);
+  ASSERT_TRUE(config::SaveInstance("dev", "sk-saved", saved.url()));
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"users_me"}})"
+      "\n";
+
+  auto refused = ServeText(call, nullptr, {.instance = "dev", .baseURL = other.url()});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0]["result"]["isError"], true);
+  EXPECT_EQ(refused[0]["result"]["structuredContent"]["error"]["message"],
+            "the key saved for instance \"dev\" is for " + saved.url() +
+                "; set CORVANE_API_KEY to send a key to " + other.url());
+  EXPECT_TRUE(other.requests().empty());
+
+  auto same = ServeText(call, nullptr, {.instance = "dev", .baseURL = saved.url() + "/"});
+  EXPECT_EQ(same[0]["result"]["isError"], false) << same[0].dump();
+  EXPECT_EQ(saved.last().Header("Authorization"), "Bearer sk-saved");
+
+  key.emplace("CORVANE_API_KEY", "sk-env");
+  auto handed = ServeText(call, nullptr, {.instance = "dev", .baseURL = other.url()});
+  EXPECT_EQ(handed[0]["result"]["isError"], false) << handed[0].dump();
+  EXPECT_EQ(other.last().Header("Authorization"), "Bearer sk-env");
+}
+
+TEST(ServeTest, CallsKeepToCorvaneTimeout) {
+  test::FakeServer slow;
+  slow.OnAny([](const test::RecordedRequest&) {
+    test::Reply reply = test::Reply::Json(200, R"({"id":"u_1"})");
+    reply.delay = std::chrono::milliseconds(3000);
+    return reply;
+  });
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+  test::ScopedEnv instance("CORVANE_INSTANCE", std::nullopt);
+  test::ScopedEnv base_url("CORVANE_BASE_URL", slow.url());
+  test::ScopedEnv key("CORVANE_API_KEY", "sk-env");
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"users_me"}})"
+      "\n";
+  struct Case {
+    const char* timeout;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"200ms",
+       "Get \"" + slow.url() + "/api/v1/public/users/me\": client timeout exceeded after 200ms"},
+      {"soon", "invalid CORVANE_TIMEOUT \"soon\": "},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv timeout("CORVANE_TIMEOUT", c.timeout);
+    auto replies = ServeText(call);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["result"]["isError"], true);
+    std::string message = replies[0]["result"]["structuredContent"]["error"]["message"];
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+  }
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ class PtyProcess {
   const std::string& output() const { return output_; }
   /// Sends `signal` to the program.
   void Signal(int signal);
+  /// The program's process id.
+  pid_t pid() const { return pid_; }
 
   /// The terminal's attributes now (also after the program ended).
   termios Attributes() const;
