@@ -2,6 +2,7 @@
 // every resource as the resource table allows.
 #include <string>
 
+#include "base/ascii.h"
 #include "emulator/http_reply.h"
 #include "emulator/routes.h"
 #include "emulator/text.h"
@@ -145,7 +146,7 @@ Reply<std::string> Authenticate(const Store& store, const httplib::Request& requ
   std::string header = request.get_header_value("Authorization");
   std::string_view value = TrimBlanks(header);
   size_t space = value.find(' ');
-  if (space != std::string_view::npos && ToLowerAscii(value.substr(0, space)) == "bearer") {
+  if (space != std::string_view::npos && AsciiLower(value.substr(0, space)) == "bearer") {
     if (auto user = store.UserOfKey(TrimBlanks(value.substr(space + 1)))) {
       return *user;
     }

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "emulator/gzip.h"
 #include "emulator/text.h"
 
@@ -51,7 +52,7 @@ namespace {
 
 // Whether the parameters of one Accept-Encoding item give it the weight zero ("q=0", "q=0.0").
 bool WeighsZero(std::string_view params) {
-  std::string lower = ToLowerAscii(params);
+  std::string lower = AsciiLower(params);
   size_t q = lower.find("q=");
   if (q == std::string::npos) {
     return false;
@@ -71,7 +72,7 @@ bool AcceptsGzip(const httplib::Request& request) {
     std::string_view item = TrimBlanks(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     size_t semicolon = item.find(';');
-    std::string coding = ToLowerAscii(TrimBlanks(item.substr(0, semicolon)));
+    std::string coding = AsciiLower(TrimBlanks(item.substr(0, semicolon)));
     bool zero = semicolon != std::string_view::npos && WeighsZero(item.substr(semicolon + 1));
     if ((coding == "gzip" || coding == "*") && !zero) {
       return true;

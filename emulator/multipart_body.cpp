@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "base/ascii.h"
 #include "emulator/text.h"
 
 namespace corvane::emulator {
@@ -20,7 +21,7 @@ constexpr std::string_view kContentType = "content-type:";
 // lines are ignored, as the HTTP library's reader ignores them.
 void TakePartHeader(std::string_view line, httplib::MultipartFormData& part) {
   if (line.size() >= kContentType.size() &&
-      ToLowerAscii(line.substr(0, kContentType.size())) == kContentType) {
+      AsciiLower(line.substr(0, kContentType.size())) == kContentType) {
     part.content_type = std::string(TrimBlanks(line.substr(kContentType.size())));
     return;
   }

@@ -18,12 +18,6 @@ std::string HtmlEscape(std::string_view text);
 /// followed by two hexadecimal digits.
 std::optional<std::string> PercentDecode(std::string_view text);
 
-/// ASCII lower-casing; other bytes are unchanged.
-std::string ToLowerAscii(std::string_view text);
-
-/// `text` without spaces and tabs at either end.
-std::string_view TrimBlanks(std::string_view text);
-
 /// Whether `text` holds only the characters of `allowed` (an ASCII set) and is not empty.
 bool OnlyChars(std::string_view text, std::string_view allowed);
 

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "base/ascii.h"
 #include "emulator/http_reply.h"
 #include "emulator/routes.h"
 #include "emulator/text.h"
@@ -38,7 +39,7 @@ std::string HostName(std::string_view host) {
   if (!host.empty() && host[0] == '[') {
     return std::string(host.substr(1, host.find(']') - 1));
   }
-  return ToLowerAscii(host.substr(0, host.find(':')));
+  return AsciiLower(host.substr(0, host.find(':')));
 }
 
 bool IsLoopbackHost(const httplib::Request& request) {
@@ -99,7 +100,7 @@ std::string Form() {
 void HandleTokenPage(Context& context, const httplib::Request& request,
                      httplib::Response& response) {
   bool loopback_server =
-      IsLoopbackAddress(context.options.host) || ToLowerAscii(context.options.host) == "localhost";
+      IsLoopbackAddress(context.options.host) || AsciiLower(context.options.host) == "localhost";
   if (loopback_server && !IsLoopbackHost(request)) {
     return SendPage(response, 403, "Not available",
                     "<p>This page answers only under a loopback address such as "

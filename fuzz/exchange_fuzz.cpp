@@ -15,8 +15,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/writer.h"
-#include "client/ascii.h"
 #include "client/exchange.h"
 #include "fuzz_support.h"
 
@@ -56,13 +56,6 @@ void Serve(int listener) {
   }
 }
 
-std::string_view Trimmed(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // True when some Content-Length field of `reply` has the value `length`.
 bool HasContentLength(std::string_view reply, int64_t length) {
   for (std::string_view line : fuzz::SplitFields(reply, '\n')) {
@@ -70,7 +63,7 @@ bool HasContentLength(std::string_view reply, int64_t length) {
     if (colon == std::string_view::npos || !EqualsNoCase(line.substr(0, colon), "content-length")) {
       continue;
     }
-    std::string value(Trimmed(line.substr(colon + 1)));
+    std::string value(TrimBlanks(line.substr(colon + 1)));
     char* end = nullptr;
     long long number = std::strtoll(value.c_str(), &end, 10);
     if (end != value.c_str() && number == length) return true;
@@ -136,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(head.content_length == -1 || HasContentLength(reply, head.content_length) ||
             (bodiless && head.content_length == 0),
         "an announced length comes from a Content-Length field");
-  Check(Trimmed(head.location) == head.location, "a Location has no surrounding blanks");
+  Check(TrimBlanks(head.location) == head.location, "a Location has no surrounding blanks");
   if (head.status >= 300 && head.status < 400) {
     Check(body.text().empty(), "a body routed nowhere is not written");
   } else if (!outcome.failure && !head.encoded && head.content_length >= 0) {

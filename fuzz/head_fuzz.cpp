@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/ascii.h"
+#include "base/ascii.h"
 #include "client/exchange.h"
 #include "client/reply_head.h"
 #include "client/url.h"
@@ -20,12 +20,6 @@ using namespace corvane::client;
 using fuzz::Check;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool SameHead(const ReplyHead& a, const ReplyHead& b) {
   return a.status == b.status && a.has_location == b.has_location && a.location == b.location &&
@@ -71,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       encoded = false;
       continue;
     }
-    if (Trimmed(line).empty()) {
+    if (TrimBlanks(line).empty()) {
       Check(kind == HeadLine::kEnd, "a blank line ends the head");
       Check(SameHead(head, before), "the end of a head changes nothing");
       if (status >= 200) done = true;
@@ -85,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
       std::string_view name = line.substr(0, colon);
-      std::string_view value = Trimmed(line.substr(colon + 1));
+      std::string_view value = TrimBlanks(line.substr(colon + 1));
       if (EqualsNoCase(name, "location") && !seen_location) {
         seen_location = true;
         first_location = std::string(value);

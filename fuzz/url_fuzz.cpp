@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/quote.h"
-#include "client/ascii.h"
 #include "client/url.h"
 #include "config/normalize.h"
 #include "fuzz_support.h"

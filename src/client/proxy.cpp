@@ -7,19 +7,19 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/quote.h"
-#include "client/ascii.h"
 
 namespace corvane::client {
 namespace {
 
-// The first non-empty value of `upper`, then `lower`, or nullptr.
-const char* Lookup(const EnvLookup& env, const char* upper, const char* lower) {
+// The first non-empty value of `upper`, then `lower`, or empty text.
+std::string Lookup(const EnvLookup& env, const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
-    const char* value = env(name);
-    if (value != nullptr && *value != '\0') return value;
+    std::string value = env(name);
+    if (!value.empty()) return value;
   }
-  return nullptr;
+  return {};
 }
 
 // Parses an IPv4 or IPv6 address into IPv6 form (IPv4 as ::ffff:a.b.c.d).
@@ -108,18 +108,18 @@ bool Bypassed(const Url& url, std::string_view no_proxy) {
 
 Result<std::string> ProxyFor(const Url& url, const EnvLookup& env) {
   if (IsLoopbackHost(url.Hostname())) return std::string();
-  const char* proxy = url.scheme == "https" ? Lookup(env, "HTTPS_PROXY", "https_proxy")
-                                            : Lookup(env, "HTTP_PROXY", "http_proxy");
-  if (proxy == nullptr) return std::string();
-  if (const char* no_proxy = Lookup(env, "NO_PROXY", "no_proxy");
-      no_proxy != nullptr && Bypassed(url, no_proxy)) {
+  const std::string proxy = url.scheme == "https" ? Lookup(env, "HTTPS_PROXY", "https_proxy")
+                                                  : Lookup(env, "HTTP_PROXY", "http_proxy");
+  if (proxy.empty()) return std::string();
+  if (const std::string no_proxy = Lookup(env, "NO_PROXY", "no_proxy");
+      !no_proxy.empty() && Bypassed(url, no_proxy)) {
     return std::string();
   }
   std::string address = proxy;
   // A bare "host:port" means a plain HTTP proxy.
   if (address.find("://") == std::string::npos) address.insert(0, "http://");
   auto parsed = ParseUrl(address);
-  auto invalid = [proxy](const std::string& reason) {
+  auto invalid = [&proxy](const std::string& reason) {
     return Fail("invalid proxy address " + Quote(MaskPassword(proxy)) + ": " + reason);
   };
   if (!parsed) return invalid(parsed.error().message());

@@ -10,7 +10,7 @@
 namespace corvane::client {
 
 /// Reads one environment variable; nullptr when it is not set.
-using EnvLookup = std::function<const char*(const char* name)>;
+using EnvLookup = std::function<std::string(const char* name)>;
 
 /// The proxy URL for a request to `url`, or "" for a direct connection. HTTPS_PROXY (https
 /// requests) or HTTP_PROXY (http requests) names the proxy, NO_PROXY lists exceptions (domains

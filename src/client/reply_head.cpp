@@ -3,34 +3,21 @@
 
 #include <string>
 
-#include "client/ascii.h"
+#include "base/ascii.h"
 
 namespace corvane::client {
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  while (!text.empty() && kBlanks.find(text.front()) != std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && kBlanks.find(text.back()) != std::string_view::npos) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 HeadLine ReadHeadLine(std::string_view line, bool open, ReplyHead& head) {
   if (line.substr(0, 5) == "HTTP/") {
     head = ReplyHead{};
     return HeadLine::kStatus;
   }
-  if (Trim(line).empty()) return HeadLine::kEnd;
+  if (TrimBlanks(line).empty()) return HeadLine::kEnd;
   size_t colon = line.find(':');
   if (!open || colon == std::string_view::npos) return HeadLine::kField;
   std::string_view name = line.substr(0, colon);
-  std::string_view value = Trim(line.substr(colon + 1));
+  std::string_view value = TrimBlanks(line.substr(colon + 1));
   if (EqualsNoCase(name, "location") && !head.has_location) {
     head.has_location = true;
     head.location = std::string(value);

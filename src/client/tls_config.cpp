@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "client/ascii.h"
+#include "base/ascii.h"
 
 namespace corvane::client {
 

@@ -1,24 +1,13 @@
 // libcurl's callbacks of one transfer.
 #include "client/transfer_state.h"
 
+#include "base/ascii.h"
 #include "client/api_error.h"
-#include "client/ascii.h"
 #include "client/reply_head.h"
 #include "client/trace_capture.h"
 
 namespace corvane::client {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() &&
-         std::string_view(" \t\r\n").find(text.front()) != std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::string_view(" \t\r\n").find(text.back()) != std::string_view::npos) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 // Tells the observer how far the file body has come.
 void TellProgress(Transfer& t, curl_off_t download_total, curl_off_t downloaded,
@@ -56,7 +45,7 @@ bool IsContentType(std::string_view line) {
 }
 
 bool IsJsonMediaType(std::string_view value) {
-  std::string type = AsciiLower(Trim(value.substr(0, value.find(';'))));
+  std::string type = AsciiLower(TrimBlanks(value.substr(0, value.find(';'))));
   return type == "application/json" ||
          (type.starts_with("application/") && type.ends_with("+json"));
 }

@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/ascii.h"
 #include "base/duration.h"
 #include "base/quote.h"
-#include "client/ascii.h"
 #include "client/exchange.h"
 #include "client/held_body.h"
 #include "client/proxy.h"
 #include "client/url.h"
+#include "platform/env.h"
 #include "platform/memory.h"
 
 namespace corvane::client {
@@ -57,10 +58,6 @@ bool IsValidHeaderValue(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-const char* GetEnv(const char* name) {
-  return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read on one thread
-}
-
 // Where a request stands as it moves through redirects.
 struct Hop {
   std::string method;
@@ -93,68 +90,62 @@ std::vector<std::string> HeaderLines(const Request& request, const Hop& hop) {
   return lines;
 }
 
-}  // namespace
+// The wording of a request's failures: "<Method> "<url>": <cause>" (password masked), and the
+// causes that name the limit.
+class Wording {
+ public:
+  Wording(std::string_view method, milliseconds limit)
+      : method_word_(MethodWord(method)),
+        timeout_("client timeout exceeded after " + FormatDuration(limit)),
+        stall_("no data for " + FormatDuration(limit)) {}
 
-Transport::Transport(milliseconds limit)
-    : limit_(limit), exchanger_(std::make_unique<Exchanger>()) {}
-
-Transport::~Transport() = default;
-
-Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
-  auto first = ParseUrl(request.url);
-  if (!first) return Failed(FailureKind::kOther, first.error());
-  const std::string method_word = MethodWord(request.method);
-  auto framed = [&method_word](std::string_view url, const std::string& cause) {
-    return method_word + " " + Quote(MaskPassword(url)) + ": " + cause;
-  };
-  auto other = [&](std::string_view url, const std::string& cause) {
-    return Failed(FailureKind::kOther, Error(framed(url, cause)));
-  };
-  for (const auto& [name, value] : request.headers) {
-    if (!IsValidHeaderValue(value)) {  // the value itself never shows: it may be the API key
-      return other(request.url, "invalid header field value for " + Quote(name));
-    }
+  std::string Framed(std::string_view url, const std::string& cause) const {
+    return method_word_ + " " + Quote(MaskPassword(url)) + ": " + cause;
   }
-  const std::string timeout = "client timeout exceeded after " + FormatDuration(limit_);
-  const std::string stall = "no data for " + FormatDuration(limit_);
-  // The failure of an exchange that ended before a reply head, framed with its URL.
-  auto no_reply = [&](const Hop& hop, const ExchangeFailure& failure) -> Failure {
+  Failure Other(std::string_view url, const std::string& cause) const {
+    return {FailureKind::kOther, Error(Framed(url, cause))};
+  }
+  Failure TimedOut(std::string_view url) const {
+    return {FailureKind::kTimeLimit, Error(Framed(url, timeout_))};
+  }
+  // An exchange with `url` that ended before a reply head.
+  Failure NoReply(std::string_view url, const ExchangeFailure& failure) const {
     switch (failure.kind) {
       case FailureKind::kLocal:
-        return {failure.kind,
-                Error::Wrap(framed(hop.url_text, failure.own->message()), *failure.own)};
+        return {failure.kind, Error::Wrap(Framed(url, failure.own->message()), *failure.own)};
       case FailureKind::kStall:
-        return {failure.kind, Error(framed(hop.url_text, stall))};
+        return {failure.kind, Error(Framed(url, stall_))};
       case FailureKind::kTimeLimit:
-        return {failure.kind, Error(framed(hop.url_text, timeout))};
+        return TimedOut(url);
       default:
-        return {failure.kind, Error(framed(hop.url_text, failure.cause))};
+        return {failure.kind, Error(Framed(url, failure.cause))};
     }
-  };
-  // The failure of an exchange that broke off while its final reply's body arrived.
-  auto body_failure = [&](const Hop& hop, const ExchangeFailure& failure) -> Failure {
+  }
+  // An exchange with `url` that broke off while its final reply's body arrived: the cause
+  // alone, but for a stall.
+  Failure WhileReading(std::string_view url, const ExchangeFailure& failure) const {
     switch (failure.kind) {
       case FailureKind::kLocal:
         return {failure.kind, *failure.own};
       case FailureKind::kStall:
-        return {failure.kind, Error(framed(hop.url_text, stall))};
+        return {failure.kind, Error(Framed(url, stall_))};
       case FailureKind::kTimeLimit:
-        return {failure.kind, Error(timeout + " while reading body")};
+        return {failure.kind, Error(timeout_ + " while reading body")};
       default:
         return {failure.kind, Error(failure.cause)};
     }
-  };
-
-  Hop hop{request.method, request.url, *first, request.body};
-  const std::string first_host = first->Hostname();
-  const bool limited = limit_.count() > 0 || request.deadline;
-  auto deadline = steady_clock::now() + limit_;
-  if (request.deadline && (limit_.count() == 0 || *request.deadline < deadline)) {
-    deadline = *request.deadline;
   }
-  Reply reply;
-  HeldBody collect(reply.body);
-  BodyRoute body_route = [&](const ReplyHead& head) -> Writer* {
+
+ private:
+  std::string method_word_;
+  std::string timeout_;
+  std::string stall_;
+};
+
+// Where the final reply's body goes: the writer `route` picks, else `reply.body` (through
+// `collect`, up to the held limit), made as large as the announced length at once.
+BodyRoute RouteBody(const ReplyRoute& route, Reply& reply, HeldBody& collect) {
+  return [&route, &reply, &collect](const ReplyHead& head) -> Writer* {
     if (IsFollowedRedirect(head)) return nullptr;
     if (Writer* writer = route ? route(head.status) : nullptr) {
       if (!head.encoded && head.content_length > 0) {
@@ -176,67 +167,126 @@ Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) 
     }
     return &collect;
   };
+}
 
+// When the request must end: its own deadline or the limit from now, whichever comes first;
+// nullopt when neither bounds it.
+std::optional<steady_clock::time_point> DeadlineOf(const Request& request, milliseconds limit) {
+  std::optional<steady_clock::time_point> deadline = request.deadline;
+  if (limit.count() > 0) {
+    const auto by_limit = steady_clock::now() + limit;
+    if (!deadline || by_limit < *deadline) deadline = by_limit;
+  }
+  return deadline;
+}
+
+// The exchange for `hop`: its URL checked, its proxy chosen, its body rewound and what is left
+// of the time; or why it cannot be made.
+Outcome<ExchangeRequest> PrepareExchange(const Request& request, const Hop& hop,
+                                         const Wording& words,
+                                         std::optional<steady_clock::time_point> deadline,
+                                         milliseconds limit) {
+  if (hop.url.scheme != "http" && hop.url.scheme != "https") {
+    return tl::unexpected(
+        words.Other(hop.url_text, "unsupported protocol scheme " + Quote(hop.url.scheme)));
+  }
+  if (hop.url.Hostname().empty()) {
+    return tl::unexpected(words.Other(hop.url_text, "no host in request URL"));
+  }
+  auto proxy = ProxyFor(hop.url, platform::Getenv);
+  if (!proxy) return tl::unexpected(words.Other(hop.url_text, proxy.error().message()));
+  milliseconds remaining(0);  // zero: no limit
+  if (deadline) {
+    remaining = duration_cast<milliseconds>(*deadline - steady_clock::now());
+    if (remaining.count() <= 0) return tl::unexpected(words.TimedOut(hop.url_text));
+  }
+  if (hop.body != nullptr) {
+    if (auto rewound = hop.body->Rewind(); !rewound) {
+      return Failed(
+          FailureKind::kLocal,
+          Error::Wrap(words.Framed(hop.url_text, rewound.error().message()), rewound.error()));
+    }
+  }
+  ExchangeRequest exchange{hop.method, hop.url_text, HeaderLines(request, hop),
+                           hop.body,   *proxy,       remaining};
+  if (request.limit == Limit::kStallWhileBodyMoves) exchange.stall = limit;
+  exchange.observer = request.observer;
+  exchange.file_body = request.file_body;
+  exchange.cancellation = request.cancellation;
+  return exchange;
+}
+
+// Moves `hop` on to the target of the redirect `head`, the `sent`th request: the API key stays
+// with `first_host` and its subdomains and off clear text once encrypted, and a redirect other
+// than 307 and 308 turns the request into a GET without body. Fails on a Location that does not
+// parse and after kMaxRequests requests.
+Outcome<void> FollowRedirect(Hop& hop, const ReplyHead& head, int sent,
+                             const std::string& first_host, const Wording& words) {
+  auto next = ResolveReference(hop.url, head.location);
+  if (!next) {
+    return tl::unexpected(words.Other(
+        hop.url_text,
+        "failed to parse Location header " + Quote(head.location) + ": " + next.error().message()));
+  }
+  if (sent >= kMaxRequests) {
+    return tl::unexpected(
+        words.Other(head.location, "stopped after " + std::to_string(kMaxRequests) + " redirects"));
+  }
+  if (!IsDomainOrSubdomain(next->Hostname(), first_host) ||
+      (hop.url.scheme == "https" && next->scheme == "http")) {
+    hop.send_authorization = false;
+  }
+  if (head.status != 307 && head.status != 308) {
+    if (hop.method != "HEAD") hop.method = "GET";
+    hop.body_dropped = hop.body_dropped || hop.body != nullptr;
+    hop.body = nullptr;
+  }
+  hop.url = std::move(*next);
+  hop.url_text = hop.url.ToString();
+  return {};
+}
+
+}  // namespace
+
+Transport::Transport(milliseconds limit)
+    : limit_(limit), exchanger_(std::make_unique<Exchanger>()) {}
+
+Transport::~Transport() = default;
+
+Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
+  auto first = ParseUrl(request.url);
+  if (!first) return Failed(FailureKind::kOther, first.error());
+  const Wording words(request.method, limit_);
+  for (const auto& [name, value] : request.headers) {
+    if (!IsValidHeaderValue(value)) {  // the value itself never shows: it may be the API key
+      return tl::unexpected(
+          words.Other(request.url, "invalid header field value for " + Quote(name)));
+    }
+  }
+  const auto deadline = DeadlineOf(request, limit_);
+  const std::string first_host = first->Hostname();
+  Hop hop{request.method, request.url, *first, request.body};
+  Reply reply;
+  HeldBody collect(reply.body);
+  const BodyRoute body_route = RouteBody(route, reply, collect);
   for (int sent = 1;; ++sent) {
-    if (hop.url.scheme != "http" && hop.url.scheme != "https") {
-      return other(hop.url_text, "unsupported protocol scheme " + Quote(hop.url.scheme));
-    }
-    if (hop.url.Hostname().empty()) return other(hop.url_text, "no host in request URL");
-    auto proxy = ProxyFor(hop.url, GetEnv);
-    if (!proxy) return other(hop.url_text, proxy.error().message());
-    auto remaining =
-        limited ? duration_cast<milliseconds>(deadline - steady_clock::now()) : milliseconds(0);
-    if (limited && remaining.count() <= 0) {
-      return Failed(FailureKind::kTimeLimit, Error(framed(hop.url_text, timeout)));
-    }
-    if (hop.body != nullptr) {
-      if (auto rewound = hop.body->Rewind(); !rewound) {
-        return Failed(
-            FailureKind::kLocal,
-            Error::Wrap(framed(hop.url_text, rewound.error().message()), rewound.error()));
-      }
-    }
-
-    ExchangeRequest exchange{hop.method, hop.url_text, HeaderLines(request, hop),
-                             hop.body,   *proxy,       remaining};
-    if (request.limit == Limit::kStallWhileBodyMoves) exchange.stall = limit_;
-    exchange.observer = request.observer;
-    exchange.file_body = request.file_body;
-    exchange.cancellation = request.cancellation;
-    ExchangeOutcome outcome = exchanger_->Perform(exchange, body_route);
+    Outcome<ExchangeRequest> exchange = PrepareExchange(request, hop, words, deadline, limit_);
+    if (!exchange) return tl::unexpected(exchange.error());
+    ExchangeOutcome outcome = exchanger_->Perform(*exchange, body_route);
     if (!outcome.head) {
-      return tl::unexpected(no_reply(
-          hop, outcome.failure.value_or(ExchangeFailure{FailureKind::kOther, "no reply"})));
+      return tl::unexpected(words.NoReply(hop.url_text, outcome.failure.value_or(ExchangeFailure{
+                                                            FailureKind::kOther, "no reply"})));
     }
-    const ReplyHead& head = *outcome.head;
-
-    if (!IsFollowedRedirect(head)) {
-      reply.status = head.status;
-      if (outcome.failure) reply.read = tl::unexpected(body_failure(hop, *outcome.failure));
+    if (!IsFollowedRedirect(*outcome.head)) {
+      reply.status = outcome.head->status;
+      if (outcome.failure)
+        reply.read = tl::unexpected(words.WhileReading(hop.url_text, *outcome.failure));
       return reply;
     }
-    if (outcome.failure) return tl::unexpected(no_reply(hop, *outcome.failure));
-    auto next = ResolveReference(hop.url, head.location);
-    if (!next) {
-      return other(hop.url_text, "failed to parse Location header " + Quote(head.location) + ": " +
-                                     next.error().message());
+    if (outcome.failure) return tl::unexpected(words.NoReply(hop.url_text, *outcome.failure));
+    if (auto followed = FollowRedirect(hop, *outcome.head, sent, first_host, words); !followed) {
+      return tl::unexpected(followed.error());
     }
-    if (sent >= kMaxRequests) {
-      return other(head.location, "stopped after " + std::to_string(kMaxRequests) + " redirects");
-    }
-    // The API key stays with the first host and its subdomains, and never travels in clear
-    // text once the exchange was encrypted.
-    if (!IsDomainOrSubdomain(next->Hostname(), first_host) ||
-        (hop.url.scheme == "https" && next->scheme == "http")) {
-      hop.send_authorization = false;
-    }
-    if (head.status != 307 && head.status != 308) {
-      if (hop.method != "HEAD") hop.method = "GET";
-      hop.body_dropped = hop.body_dropped || hop.body != nullptr;
-      hop.body = nullptr;
-    }
-    hop.url = std::move(*next);
-    hop.url_text = hop.url.ToString();
   }
 }
 

@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/quote.h"
-#include "client/ascii.h"
 
 namespace corvane::client {
 namespace {

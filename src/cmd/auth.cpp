@@ -60,21 +60,20 @@ Result<void> verifyKey(const std::string& base_url, std::string api_key,
 }
 
 Result<void> runAuthStatus(cli::Command&, const cli::Args&) {
-  Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
-  if (!resolved) {
-    return Fail(resolved.error());
+  // As every data command resolves, but without the output-format check: the result is fixed.
+  Result<Connection> connection = connectResolved();
+  if (!connection) {
+    return Fail(connection.error());
   }
-  useAPIKey(resolved->api_key);
-  client::Client client = client::New(resolved->base_url, resolved->api_key, resolved->limit);
-  watchClient(client);
-  Result<std::string> user = client.Get(kUsers, kMe, callContext());
+  const config::Resolved& resolved = connection->resolved;
+  Result<std::string> user = connection->client.Get(kUsers, kMe, callContext());
   if (!user) {
     return Fail(user.error());
   }
   std::string document = "{\"instance\":";
-  json::EncodeString(document, resolved->instance);
+  json::EncodeString(document, resolved.instance);
   document += ",\"base_url\":";
-  json::EncodeString(document, resolved->base_url);
+  json::EncodeString(document, resolved.base_url);
   document += ",\"status\":\"ok\",\"user\":";
   try {
     if (Result<void> embedded = json::Compact(document, *user, json::HTMLEscape::kYes); !embedded) {

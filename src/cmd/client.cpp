@@ -10,19 +10,26 @@
 
 namespace corvane::cmd {
 
-Result<client::Client> newClient() {
-  if (flagOutput != "json") {
-    return Fail("unsupported output format " + Quote(flagOutput) + " (only json is supported)");
-  }
+Result<Connection> connectResolved() {
   Result<config::Resolved> resolved = config::Resolve(flagInstance, flagBaseURL);
   if (!resolved) {
     return Fail(resolved.error());
   }
   useAPIKey(resolved->api_key);
-  client::Client api =
-      client::New(resolved->base_url, std::move(resolved->api_key), resolved->limit);
+  client::Client api = client::New(resolved->base_url, resolved->api_key, resolved->limit);
   watchClient(api);
-  return api;
+  return Connection{std::move(*resolved), std::move(api)};
+}
+
+Result<client::Client> newClient() {
+  if (flagOutput != "json") {
+    return Fail("unsupported output format " + Quote(flagOutput) + " (only json is supported)");
+  }
+  Result<Connection> connection = connectResolved();
+  if (!connection) {
+    return Fail(connection.error());
+  }
+  return std::move(connection->client);
 }
 
 }  // namespace corvane::cmd

@@ -4,8 +4,17 @@
 
 #include "base/result.h"
 #include "client/client.h"
+#include "config/resolve.h"
 
 namespace corvane::cmd {
+
+/// The resolved instance and a client for it, watched (watchClient), with the key masked in all
+/// that is printed from then on. Fails with Resolve's error (the time limit's first).
+struct Connection {
+  config::Resolved resolved;
+  client::Client client;
+};
+Result<Connection> connectResolved();
 
 /// A Client for the resolved instance with the request limit. Fails with
 /// "unsupported output format %q (only json is supported)" when --output is not exactly "json"

@@ -6,7 +6,8 @@
 namespace corvane::platform {
 
 std::string Getenv(const char* name) {
-  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read on one thread
+  // Only the loading of libcurl changes the environment (client/curl_loader.cpp).
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
   return value == nullptr ? std::string() : std::string(value);
 }
 

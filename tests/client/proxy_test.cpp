@@ -12,9 +12,9 @@ namespace {
 std::string ProxyFor(const std::string& url, const std::map<std::string, std::string>& vars) {
   auto parsed = ParseUrl(url);
   EXPECT_TRUE(parsed) << url;
-  auto proxy = client::ProxyFor(*parsed, [&vars](const char* name) -> const char* {
+  auto proxy = client::ProxyFor(*parsed, [&vars](const char* name) -> std::string {
     auto found = vars.find(name);
-    return found == vars.end() ? nullptr : found->second.c_str();
+    return found == vars.end() ? std::string() : found->second;
   });
   return proxy ? *proxy : "error: " + proxy.error().message();
 }

@@ -1,9 +1,9 @@
 // EmulatorProcess: corvane-emulator started as a child process for one test.
 #include "support/emulator_process.h"
+#include "support/spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,24 +38,7 @@ EmulatorProcess::EmulatorProcess(const std::string& program, const std::vector<s
   }
   out_ = out[0];
   err_ = err[0];
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<std::string> strings = {program};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(strings.size() + 1);
-  for (std::string& arg : strings) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    pid_ = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = Spawn({.program = program, .args = args, .stdout_fd = out[1], .stderr_fd = err[1]});
   ::close(out[1]);
   ::close(err[1]);
   if (pid_ < 0) {

@@ -13,13 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "client/ascii.h"
+#include "base/ascii.h"
 #include "support/test_certificates.h"
 
 namespace corvane::test {
 namespace {
-
-using client::EqualsNoCase;
 
 // cpp-httplib insists on parsing multipart bodies itself; the fake server wants their exact
 // bytes, so it hides the Content-Type under this name until the body has been read.

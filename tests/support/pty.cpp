@@ -14,16 +14,11 @@
 #include <cstring>
 #include <thread>
 
+#include "support/spawn.h"
+
 namespace corvane::test {
 
 namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& text : texts) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 // Appends everything `fd` holds right now to `out`.
 void drainAvailable(int fd, std::string& out) {
@@ -39,8 +34,8 @@ PtyProcess::PtyProcess(const std::string& path, const std::vector<std::string>& 
   std::vector<std::string> argv_texts = {path};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<std::string> env_texts = env;
-  std::vector<char*> argv = pointers(argv_texts);
-  std::vector<char*> envp = pointers(env_texts);
+  std::vector<char*> argv = CStrings(argv_texts);
+  std::vector<char*> envp = CStrings(env_texts);
 
   int slave = -1;
   int out_pipe[2] = {-1, -1};

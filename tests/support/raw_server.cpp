@@ -1,5 +1,6 @@
 // RawServer: one accept loop on a plain socket, stopped through a pipe.
 #include "support/raw_server.h"
+#include "base/ascii.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -19,8 +20,7 @@ namespace {
 
 // The Content-Length of a request head, or 0.
 size_t ContentLength(const std::string& head) {
-  std::string lower;
-  for (char c : head) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower = AsciiLower(head);
   size_t at = lower.find("\r\ncontent-length:");
   if (at == std::string::npos) return 0;
   return std::strtoul(head.c_str() + at + 17, nullptr, 10);

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include "support/spawn.h"
 
 namespace corvane::test {
 namespace {
@@ -120,70 +120,27 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     }
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-  if (!options.cwd.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
-  }
-  // The child starts with default signal handling and nothing blocked, whatever the test does.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, empty;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &empty);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> env_strings;
-  for (const auto& [name, value] : options.env) {
-    env_strings.push_back(name);
-    env_strings.back().append("=").append(value);
-  }
+  SpawnOptions spawn{.program = program, .args = options.args};
+  spawn.env.emplace();
+  for (const auto& [name, value] : options.env) spawn.env->push_back(name + "=" + value);
+  spawn.stdin_fd = in.read;
+  spawn.stdout_fd = out.write;
+  spawn.stderr_fd = err.write;
+  spawn.cwd = options.cwd;
   // posix_spawn cannot set a resource limit in the child: a shell sets it, then becomes it.
-  const bool limited = options.address_space_limit.has_value();
-  const std::string shell = "/bin/sh";
-  const std::string limit_script =
-      limited ? "ulimit -v " + std::to_string(*options.address_space_limit / 1024) +
-                    " && exec \"$0\" \"$@\""
-              : "";
-  const std::string& executable = limited ? shell : program;
-  std::vector<char*> argv{const_cast<char*>(executable.c_str())};
-  if (limited) {
-    argv.push_back(const_cast<char*>("-c"));
-    argv.push_back(const_cast<char*>(limit_script.c_str()));
-    argv.push_back(const_cast<char*>(program.c_str()));
+  if (options.address_space_limit) {
+    spawn.args.insert(spawn.args.begin(),
+                      {"-c",
+                       "ulimit -v " + std::to_string(*options.address_space_limit / 1024) +
+                           " && exec \"$0\" \"$@\"",
+                       program});
+    spawn.program = "/bin/sh";
   }
-  for (const std::string& arg : options.args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  envp.reserve(env_strings.size());
-  for (std::string& entry : env_strings) {
-    envp.push_back(entry.data());
-  }
-  envp.push_back(nullptr);
-
-  pid_t pid = -1;
-  bool search = executable.find('/') == std::string::npos;
-  int spawned =
-      search
-          ? posix_spawnp(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data())
-          : posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  pid_t pid = Spawn(spawn);
   closeFd(in.read);
   closeFd(out.write);
   closeFd(err.write);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+  if (pid < 0) {
     closeFd(in.write);
     closeFd(out.read);
     closeFd(err.read);

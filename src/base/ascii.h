@@ -1,10 +1,11 @@
-// ASCII letter case for protocol text: header names, schemes and host names.
+// ASCII letter case and blanks for protocol text: header names and values, schemes, host
+// names, media types.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace corvane::client {
+namespace corvane {
 
 /// `c` lower-cased if it is an ASCII capital letter.
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -25,9 +26,17 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+/// `text` without spaces, tabs, carriage returns and line feeds at either end.
+inline std::string_view TrimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t begin = text.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kBlanks) - begin + 1);
+}
+
 /// True when `text` starts with `prefix`, ASCII letter case aside.
 inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-}  // namespace corvane::client
+}  // namespace corvane
