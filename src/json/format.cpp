@@ -48,13 +48,17 @@ class CompactSink {
   void Colon() { out_.push_back(':'); }
   void Scalar(std::string_view token) { out_.append(token); }
   void String(std::string_view token) {
-    std::string repaired;
     if (invalid_ == InvalidUTF8::kReplace) {
-      repaired = ReplaceInvalidUTF8(token);
-      if (!repaired.empty()) {
-        token = repaired;
+      if (std::string repaired = ReplaceInvalidUTF8(token); !repaired.empty()) {
+        Append(repaired);
+        return;
       }
     }
+    Append(token);
+  }
+
+ private:
+  void Append(std::string_view token) {
     if (escape_ == HTMLEscape::kYes) {
       AppendEscaped(token);
     } else {
@@ -62,7 +66,6 @@ class CompactSink {
     }
   }
 
- private:
   void AppendEscaped(std::string_view token);
 
   std::string& out_;
