@@ -44,7 +44,9 @@ std::string ToolCallReply(std::string_view id, Result<std::string> outcome, std:
   // Not JSON only when empty (an empty reply): the text block's encoding makes it valid UTF-8.
   const std::string_view text = valid ? std::string_view(compact) : std::string_view(document);
   std::string line = ResultReplyStart(id);
-  line.reserve(line.size() + 2 * text.size() + 96);
+  // The text block is the document once more, with a backslash before each quotation mark:
+  // room for that and the newline the line ends with, so that the line is never moved.
+  line.reserve(line.size() + text.size() * 5 / 2 + 128);
   line += R"({"content":[{"type":"text","text":)";
   json::EncodeString(line, text);
   line += "}]";
