@@ -49,7 +49,7 @@ void CheckShape(const Url& url) {
   Check(!url.has_authority || url.path.empty() || url.path[0] == '/',
         "a path after an authority starts with /");
   Check(IsDomainOrSubdomain(url.Hostname(), url.Hostname()), "a host is its own domain");
-  if (url.Hostname().find_first_of(":%") == std::string::npos) {
+  if (!IsIPAddress(url.Hostname())) {
     Check(IsDomainOrSubdomain("a." + url.Hostname(), url.Hostname()), "subdomains are inside");
   }
   Check(!IsDomainOrSubdomain("x" + url.Hostname(), url.Hostname()) || url.Hostname().empty() ||

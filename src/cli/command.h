@@ -40,6 +40,7 @@ struct CommandInfo {
   std::string short_desc = {};        ///< one line for command lists
   std::string long_desc = {};         ///< top of the command's help; short_desc when empty
   ArgRule args = {};                  ///< empty check: arguments are not checked
+  Completer complete_args = {};       ///< what completes the positional arguments
   Handler run = {};                   ///< empty: a group, which shows its help when run
   bool hidden = false;                ///< callable but never listed, completed or suggested
   bool disable_flag_parsing = false;  ///< every word after the command is a positional argument

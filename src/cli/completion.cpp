@@ -55,15 +55,34 @@ std::vector<Candidate> subcommandCandidates(const Command& command, std::string_
   return candidates;
 }
 
+// The words of `completer` that start with `typed`, each written after `prefix`.
+std::vector<Candidate> valueCandidates(const Completer& completer, const Command& command,
+                                       const Args& given, const std::string& prefix,
+                                       const std::string& typed) {
+  std::vector<Candidate> candidates;
+  for (const Choice& choice : completer.ChoicesFor(typed, command, given)) {
+    candidates.push_back({prefix + choice.value, oneLine(choice.description)});
+  }
+  return candidates;
+}
+
+// The flag named by "--name" (long form only: "-o=json" is not how values are written).
+const Flag* lookupLong(const Command& command, std::string_view word) {
+  return word.starts_with("--") ? command.LookupFlag(word.substr(2)) : nullptr;
+}
+
 // The positional arguments already given: words that are not flags, those after "--"
 // included.
-size_t positionalCount(const Command& command, const Args& rest) {
-  size_t count = CommandWordIndexes(command, rest).size();
+Args positionals(const Command& command, const Args& rest) {
+  Args given;
+  for (size_t index : CommandWordIndexes(command, rest)) {
+    given.push_back(rest[index]);
+  }
   auto dashes = std::find(rest.begin(), rest.end(), "--");
   if (dashes != rest.end()) {
-    count += static_cast<size_t>(rest.end() - dashes - 1);
+    given.insert(given.end(), dashes + 1, rest.end());
   }
-  return count;
+  return given;
 }
 
 // The long descriptions name the program where the text says PROGRAM.
@@ -101,27 +120,37 @@ Result<void> WriteCompletions(Command& root, const Args& words, Descriptions des
   Found found = FindCommand(root, before);
   const Command& command = *found.command;
   bool flags_ended = std::find(found.rest.begin(), found.rest.end(), "--") != found.rest.end();
-  bool awaits_value = !flags_ended && !found.rest.empty() &&
-                      TakesNextWord(command, found.rest.back(), UnknownFlags::kTakeNoValue);
+  const Flag* awaiting =
+      flags_ended || found.rest.empty() ? nullptr : FlagTakingNextWord(command, found.rest.back());
 
   std::vector<Candidate> candidates;
-  int directive = 0;
-  if (awaits_value) {
-    directive = 0;  // a flag's value may be anything, a file name included
+  bool files = false;
+  if (awaiting != nullptr) {
+    candidates = valueCandidates(awaiting->completer(), command, {}, "", current);
+    files = awaiting->completer().offersFiles();
   } else if (!flags_ended && current.starts_with('-')) {
-    if (current.find('=') == std::string::npos) {
+    size_t equals = current.find('=');
+    if (equals == std::string::npos) {
       candidates = flagCandidates(command, current);
+      files = candidates.empty();  // no such flag: perhaps a file whose name starts with "-"
+    } else if (const Flag* flag = lookupLong(command, current.substr(0, equals))) {
+      // "--sort=cr": the value after "=", offered with the flag in front, as the shell's word
+      candidates = valueCandidates(flag->completer(), command, {}, current.substr(0, equals + 1),
+                                   current.substr(equals + 1));
+      files = flag->completer().offersFiles();
+    } else {
+      files = true;
     }
-    directive = candidates.empty() ? 0 : kNoFileCompletion;
   } else {
-    size_t given = positionalCount(command, found.rest);
-    if (!flags_ended && given == 0) {
+    Args given = positionals(command, found.rest);
+    if (!flags_ended && given.empty()) {
       candidates = subcommandCandidates(command, current);
     }
     int max = command.info().args.max;
-    bool full = max >= 0 && given >= static_cast<size_t>(max);
-    if (!candidates.empty() || !command.Runnable() || full) {
-      directive = kNoFileCompletion;
+    bool full = max >= 0 && given.size() >= static_cast<size_t>(max);
+    if (candidates.empty() && command.Runnable() && !full) {
+      candidates = valueCandidates(command.info().complete_args, command, given, "", current);
+      files = command.info().complete_args.offersFiles();
     }
   }
 
@@ -133,7 +162,7 @@ Result<void> WriteCompletions(Command& root, const Args& words, Descriptions des
     }
     text += "\n";
   }
-  text += ":" + std::to_string(directive) + "\n";
+  text += ":" + std::to_string(files && candidates.empty() ? 0 : kNoFileCompletion) + "\n";
   return out.Write(text);
 }
 

@@ -37,6 +37,15 @@ __@FN@_complete() {
         esac
     done <<< "$output"
 
+    # bash replaces only the end of the word after its last break character (the = of
+    # --flag=value, say): the candidates lose what comes before it.
+    local kept=${current%"${current##*[${COMP_WORDBREAKS:-=}]}"} i
+    if [[ -n $kept ]]; then
+        for i in "${!names[@]}"; do
+            names[i]=${names[i]#"$kept"}
+        done
+    fi
+
     COMPREPLY=()
     if ((${#names[@]} == 0)); then
         # Nothing to offer: fall back to file names unless the program ruled them out.
@@ -51,7 +60,7 @@ __@FN@_complete() {
     fi
     # Several candidates: show each with its description. The common prefix that bash inserts
     # never reaches past the shortest name, because names are padded with blanks.
-    local width=0 name i
+    local width=0 name
     for name in "${names[@]}"; do
         if ((${#name} > width)); then width=${#name}; fi
     done
@@ -106,6 +115,8 @@ _@FN@() {
     return
   fi
   (( directive & 4 )) && return 1
+  # A --flag=value word: file names for the part after the "=".
+  [[ $current == -*=* ]] && compset -P '*='
   _files
 }
 
@@ -141,7 +152,10 @@ function __@FN@_complete
     end
     # Nothing to offer: complete file names unless the program ruled them out.
     if test (math "bitand($directive, 4)") -eq 0
-        __fish_complete_path "$current"
+        # A --flag=value word: file names for the part after the "=", the flag kept in front.
+        set -l flag (string match -r -- '^-[^=]*=' "$current")
+        __fish_complete_path (string sub -s (math (string length -- "$flag") + 1) -- "$current") |
+            string replace -r -- '^' "$flag"
     end
 end
 

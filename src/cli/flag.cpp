@@ -214,6 +214,11 @@ int64_t Flag::intValue() const {
   return i != nullptr ? *i : 0;
 }
 
+Flag& Flag::Complete(Completer completer) {
+  completer_ = std::move(completer);
+  return *this;
+}
+
 bool Flag::defaultIsZero() const {
   switch (type()) {
     case FlagType::kString:

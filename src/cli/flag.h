@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "cli/completer.h"
 
 namespace corvane::cli {
 
@@ -40,6 +41,10 @@ class Flag {
   bool boolValue() const;
   int64_t intValue() const;
 
+  /// Says what completes the flag's value; unsaid, file names. Returns the flag.
+  Flag& Complete(Completer completer);
+  const Completer& completer() const { return completer_; }
+
   /// True when the default is the zero value of the type (empty, false, 0).
   bool defaultIsZero() const;
   /// The default as help shows it: "json" quoted for strings, true/5 for the others.
@@ -52,6 +57,7 @@ class Flag {
   Value value_;
   Value default_;
   Binding binding_;
+  Completer completer_;
   bool changed_ = false;
 };
 

@@ -104,6 +104,28 @@ std::string backquotedList(const Args& words) {
   return text + "]";
 }
 
+// The commands that may follow the words given after help: the available subcommands of the
+// command those words name, or none when they name no command.
+std::vector<Choice> subcommandChoices(const Command& help, const Args& given) {
+  const Command* command = &help;
+  while (command->parent() != nullptr) {
+    command = command->parent();
+  }
+  for (const std::string& word : given) {
+    command = command->FindChild(word);
+    if (command == nullptr || !command->IsAvailable()) {
+      return {};
+    }
+  }
+  std::vector<Choice> choices;
+  for (const auto& child : command->commands()) {
+    if (child->IsAvailable()) {
+      choices.push_back({child->Name(), child->info().short_desc});
+    }
+  }
+  return choices;
+}
+
 }  // namespace
 
 std::string HelpText(const Command& command) {
@@ -150,6 +172,7 @@ std::unique_ptr<Command> NewHelpCommand() {
       .short_desc = "Help about any command",
       .long_desc = "Help shows the help of any command.\n"
                    "Give the path of the command after help for its details.",
+      .complete_args = Completer::From(subcommandChoices),
       .run = [](Command& self, const Args& args) -> Result<void> {
         // Every word must name a command: left-over words make a path that names none.
         Found found = FindCommand(self.root(), args);

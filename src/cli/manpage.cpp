@@ -141,9 +141,10 @@ std::string ManPage(const Command& command, const ManPageInfo& info, const ManPa
   std::string summary = about.short_desc.empty() ? command.CommandPath() : about.short_desc;
   std::string text = manpage::Head(ManPageName(command), summary, info);
   text += synopsis(command);
-  text +=
-      ".SH DESCRIPTION\n" + roff::Paragraphs(about.long_desc.empty() ? summary : about.long_desc,
-                                             roff::Placement::kSection);
+  std::string_view description = !extras.description.empty() ? extras.description
+                                 : !about.long_desc.empty()  ? about.long_desc
+                                                             : summary;
+  text += ".SH DESCRIPTION\n" + roff::Paragraphs(description, roff::Placement::kSection);
   text += commandList(command);
   text += flagList("OPTIONS", command.OwnFlags());
   text += flagList("GLOBAL OPTIONS", command.InheritedFlags());

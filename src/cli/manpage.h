@@ -34,6 +34,9 @@ struct ManSection {
 
 /// What a page says beyond its command.
 struct ManPageExtras {
+  /// DESCRIPTION in place of the command's long description, which help keeps showing; plain
+  /// text as for ManSection::text. Empty: the long description.
+  std::string description = {};
   std::string example = {};                ///< EXAMPLES: commands, one per line, shown as typed
   std::vector<ManSection> sections = {};   ///< after the options, in this order
   std::vector<std::string> see_also = {};  ///< pages of section 1 besides those of the tree

@@ -50,10 +50,11 @@ std::string Head(std::string_view name, std::string_view summary, const ManPageI
          "page.\n"
          ".TH " +
          roff::Argument(upper(name)) + " " + roff::Argument(info.section) + " " +
-         roff::Argument(info.date) + " " + roff::Argument(info.source) + " " +
+         roff::DateArgument(info.date) + " " + roff::Argument(info.source) + " " +
          roff::Argument(info.manual) +
          // Command names and flags must not be hyphenated or stretched apart.
-         "\n.nh\n.ad l\n.SH NAME\n" + roff::Escape(name) + " \\- " + roff::Escape(summary) + "\n";
+         "\n.nh\n.ad l\n.SH NAME\n" +
+         roff::FilledLines(roff::Escape(name) + " \\- " + roff::Escape(summary));
 }
 
 std::string Tail(const ManPageExtras& extras, const std::vector<std::string>& see_also) {

@@ -108,19 +108,18 @@ size_t editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-}  // namespace
-
-bool TakesNextWord(const Command& command, std::string_view word, UnknownFlags unknown) {
-  if (word.size() < 2 || word[0] != '-' || word == "--") {
-    return false;
+// The flag whose value is the word after `word`, found as TakesNextWord describes; `unknown`
+// tells whether `word` ends in a flag that the command does not know.
+const Flag* flagBeforeValue(const Command& command, std::string_view word, bool& unknown) {
+  unknown = false;
+  if (word.size() < 2 || word[0] != '-' || word == "--" ||
+      word.find('=') != std::string_view::npos) {
+    return nullptr;
   }
-  if (word.find('=') != std::string_view::npos) {
-    return false;
-  }
-  const bool unknown_takes_value = unknown == UnknownFlags::kTakeValue;
   if (word[1] == '-') {
     const Flag* flag = command.LookupFlag(word.substr(2));
-    return flag == nullptr ? unknown_takes_value : flag->type() != FlagType::kBool;
+    unknown = flag == nullptr;
+    return flag != nullptr && flag->type() != FlagType::kBool ? flag : nullptr;
   }
   // A group of letters: booleans, then possibly one flag whose value is the rest of the group
   // or, when it is the last letter, the next word.
@@ -128,13 +127,27 @@ bool TakesNextWord(const Command& command, std::string_view word, UnknownFlags u
     const Flag* flag = command.LookupShorthand(word[pos]);
     bool last = pos + 1 == word.size();
     if (flag == nullptr) {
-      return last && unknown_takes_value;
+      unknown = last;
+      return nullptr;
     }
     if (flag->type() != FlagType::kBool) {
-      return last;
+      return last ? flag : nullptr;
     }
   }
-  return false;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TakesNextWord(const Command& command, std::string_view word, UnknownFlags unknown) {
+  bool is_unknown = false;
+  const Flag* flag = flagBeforeValue(command, word, is_unknown);
+  return flag != nullptr || (is_unknown && unknown == UnknownFlags::kTakeValue);
+}
+
+const Flag* FlagTakingNextWord(const Command& command, std::string_view word) {
+  bool unknown = false;
+  return flagBeforeValue(command, word, unknown);
 }
 
 std::vector<size_t> CommandWordIndexes(const Command& command, const Args& words) {

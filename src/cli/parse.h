@@ -18,6 +18,10 @@ enum class UnknownFlags { kTakeValue, kTakeNoValue };
 /// (long or one-letter, also the last letter of a group such as -ai).
 bool TakesNextWord(const Command& command, std::string_view word, UnknownFlags unknown);
 
+/// The known flag of `command` whose value is the word after `word` (as for TakesNextWord), or
+/// nullptr.
+const Flag* FlagTakingNextWord(const Command& command, std::string_view word);
+
 /// Indexes of the words that may name subcommands: neither flags nor flag values, before any
 /// "--". Unknown flags are assumed to take a value (a flag of a deeper command).
 std::vector<size_t> CommandWordIndexes(const Command& command, const Args& words);

@@ -1,6 +1,7 @@
 // roff escaping and paragraphs for generated manual pages.
 #include "cli/roff.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -93,6 +94,38 @@ std::string Argument(std::string_view text) {
   return out + "\"";
 }
 
+std::string DateArgument(std::string_view date) {
+  std::string out = "\"";
+  for (size_t start = 0; start <= date.size();) {
+    size_t hyphen = std::min(date.find('-', start), date.size());
+    std::string part = Argument(date.substr(start, hyphen - start));
+    out += part.substr(1, part.size() - 2) + (hyphen < date.size() ? "-" : "");
+    start = hyphen + 1;
+  }
+  return out + "\"";
+}
+
+std::string FilledLines(std::string_view escaped) {
+  constexpr size_t kWidth = 80;
+  std::string out;
+  while (escaped.size() > kWidth) {
+    size_t blank = escaped.rfind(' ', kWidth);
+    if (blank == std::string_view::npos || blank == 0) {
+      blank = escaped.find(' ', kWidth);
+    }
+    if (blank == std::string_view::npos) {
+      break;
+    }
+    out += std::string(escaped.substr(0, blank)) + "\n";
+    escaped.remove_prefix(blank + 1);
+    // A line that now starts with a period would be read as a request.
+    if (escaped.starts_with('.')) {
+      out += "\\&";
+    }
+  }
+  return out + std::string(escaped) + "\n";
+}
+
 std::string Paragraphs(std::string_view text, Placement placement) {
   const char* separator = placement == Placement::kSection ? ".PP\n" : ".sp\n";
   enum class Block { kNone, kFilled, kVerbatim };
@@ -136,7 +169,7 @@ std::string Paragraphs(std::string_view text, Placement placement) {
       close();
       open(Block::kFilled);
     }
-    out += Escape(trim(line)) + "\n";
+    out += FilledLines(Escape(trim(line)));
   }
   close();
   return out;

@@ -20,6 +20,16 @@ std::string Italic(std::string_view text);
 /// `text` as one double-quoted macro argument (for .TH).
 std::string Argument(std::string_view text);
 
+/// A date ("2026-12-16") as a double-quoted macro argument, its hyphens left as they are:
+/// man readers parse the date of .TH only in that form. Other characters are escaped as by
+/// Argument. Cannot fail.
+std::string DateArgument(std::string_view date);
+
+/// One line of escaped text to be filled, broken at blanks into input lines of at most 80
+/// bytes (lint tools ask for that); a word longer than that stays whole on its own line.
+/// Ends with a newline. Cannot fail.
+std::string FilledLines(std::string_view escaped);
+
 /// Where a block of paragraphs stands: at the level of a section, or inside the indented body
 /// of a list entry (.TP), where a paragraph macro would end the entry.
 enum class Placement { kSection, kEntry };

@@ -269,10 +269,19 @@ std::string MaskPassword(std::string_view url) {
   return std::string(url.substr(0, colon + 1)) + "xxxxx" + std::string(url.substr(at));
 }
 
+bool IsIPAddress(std::string_view hostname) {
+  if (hostname.find_first_of(":%") != std::string_view::npos) return true;  // IPv6
+  // IPv4 in every form the resolver reads as an address (127.1, 0x7f.0.0.1, 2130706433), with
+  // a final dot or not.
+  if (hostname.ends_with('.')) hostname.remove_suffix(1);
+  in_addr v4{};
+  return !hostname.empty() && inet_aton(std::string(hostname).c_str(), &v4) != 0;
+}
+
 bool IsDomainOrSubdomain(std::string_view host, std::string_view parent) {
   if (host == parent) return true;
-  // An IPv6 literal has no subdomains.
-  if (host.find_first_of(":%") != std::string_view::npos) return false;
+  // An IP address has no subdomains: evil.127.0.0.1 is a name anyone may register.
+  if (IsIPAddress(host) || IsIPAddress(parent)) return false;
   return host.size() > parent.size() && host.substr(host.size() - parent.size()) == parent &&
          host[host.size() - parent.size() - 1] == '.';
 }

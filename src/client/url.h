@@ -45,7 +45,12 @@ Result<Url> ResolveReference(const Url& base, std::string_view reference);
 /// `url` with the password of its user information replaced by "xxxxx"; unchanged otherwise.
 std::string MaskPassword(std::string_view url);
 
-/// True when `host` equals `parent` or is a subdomain of it (both as from Url::Hostname()).
+/// True when `hostname` (as from Url::Hostname()) is an IP address: IPv6, or IPv4 in any form
+/// the resolver reads as one (127.0.0.1, 127.1, 2130706433, 0x7f.0.0.1).
+bool IsIPAddress(std::string_view hostname);
+
+/// True when `host` equals `parent` or is a subdomain of it (both as from Url::Hostname()). An
+/// IP address has no subdomains, and is none.
 bool IsDomainOrSubdomain(std::string_view host, std::string_view parent);
 
 /// True for "localhost" and for loopback IP addresses (127.0.0.0/8, ::1).

@@ -8,6 +8,7 @@
 #include "base/quote.h"
 #include "client/client.h"
 #include "cmd/client.h"
+#include "cmd/complete.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
 #include "cmd/watch.h"
@@ -158,6 +159,8 @@ std::unique_ptr<cli::Command> newAuthLoginCmd() {
       .short_desc = "Store an API key for an instance",
       .long_desc = loginLongDescription(),
       .args = cli::MaximumNArgs(1),
+      // A saved name is no instance argument: login would read it as a host.
+      .complete_args = cli::Completer::Nothing(),
       .run = runAuthLogin,
   });
 }
@@ -176,6 +179,7 @@ std::unique_ptr<cli::Command> newAuthLogoutCmd() {
       .use = "logout [instance]",
       .short_desc = "Remove a saved instance (defaults to the current one)",
       .args = cli::MaximumNArgs(1),
+      .complete_args = instanceNames(),
       .run = runAuthLogout,
   });
 }

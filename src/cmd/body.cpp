@@ -8,8 +8,10 @@
 namespace corvane::cmd {
 
 void addBodyFlags(cli::Command& command) {
-  command.Flags().String("file", 'f', "", "path to a JSON body file, or - for stdin");
-  command.Flags().String("data", 'd', "", "inline JSON body");
+  command.Flags()
+      .String("file", 'f', "", "path to a JSON body file, or - for stdin")
+      .Complete(cli::Completer::Files());
+  command.Flags().String("data", 'd', "", "inline JSON body").Complete(cli::Completer::Nothing());
 }
 
 Result<std::string> readBody(const cli::Command& command) {

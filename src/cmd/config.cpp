@@ -2,6 +2,7 @@
 #include "cmd/config.h"
 
 #include "base/quote.h"
+#include "cmd/complete.h"
 #include "cmd/io.h"
 #include "config/store.h"
 #include "json/json.h"
@@ -82,6 +83,7 @@ std::unique_ptr<cli::Command> newConfigUseCmd() {
       .use = "use <instance>",
       .short_desc = "Set the current instance (no API key needed)",
       .args = cli::ExactArgs(1),
+      .complete_args = instanceNames(),
       .run = runConfigUse,
   });
 }

@@ -15,6 +15,7 @@
 #include "cmd/resource.h"
 #include "cmd/watch.h"
 #include "json/decode.h"
+#include "output/text_gate.h"
 #include "platform/fd_writer.h"
 #include "platform/replacement_file.h"
 #include "platform/signal_cleanup.h"
@@ -54,6 +55,21 @@ Result<void> downloadToStdout(client::Client& api, const std::string& url) {
   return fetched;
 }
 
+// Writes the bytes onto the terminal that standard output is, if they are text: other bytes
+// could steer it (escape sequences) or leave it unreadable. A file up to a megabyte is checked
+// whole before anything of it is written; past that, the rest is checked piece by piece.
+Result<void> downloadToTerminal(client::Client& api, const std::string& url,
+                                const std::string& id) {
+  output::TextOnlyWriter text(platform::Stdout(),
+                              "file " + id +
+                                  " is not text: save it with --out FILE, or use --out - to "
+                                  "write it to the terminal anyway");
+  if (Result<void> fetched = api.FetchTo(url, text, callContext()); !fetched) {
+    return fetched;
+  }
+  return text.Finish();
+}
+
 // Streams the bytes into a temporary file beside `path`, renames it over `path` once the whole
 // body has arrived, then prints the download result. On any failure, and on SIGINT, SIGTERM or
 // SIGHUP, the temporary file goes and a file already at `path` keeps its content.
@@ -89,6 +105,7 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
       .use = "upload <path>",
       .short_desc = "Upload a file (optionally attached to a Space or Case)",
       .args = cli::ExactArgs(1),
+      .complete_args = cli::Completer::Files(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {
@@ -102,8 +119,12 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
         });
       },
   });
-  command->Flags().String("space-id", '\0', "", "attach the file to a Space");
-  command->Flags().String("case-id", '\0', "", "attach the file to a Case");
+  command->Flags()
+      .String("space-id", '\0', "", "attach the file to a Space")
+      .Complete(cli::Completer::Nothing());
+  command->Flags()
+      .String("case-id", '\0', "", "attach the file to a Case")
+      .Complete(cli::Completer::Nothing());
   return command;
 }
 
@@ -111,7 +132,14 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
   auto command = cli::Command::New({
       .use = "download <id>",
       .short_desc = "Download a file's bytes (to stdout, or --out)",
+      .long_desc = "Download a file's bytes (to stdout, or --out).\n"
+                   "Onto a terminal, without --out, only text is written (UTF-8 without control "
+                   "characters but tab, newline, carriage return and form feed); other bytes are "
+                   "refused before they are written: save them with --out FILE, or use --out - "
+                   "to write them to the terminal anyway. A pipe or a file gets the bytes "
+                   "whatever they are.",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [](cli::Command& self, const cli::Args& args) -> Result<void> {
         const std::string& id = args[0];
         Result<client::Client> api = newClient();
@@ -130,6 +158,9 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
           return Fail("file " + id + " has no download_url");
         }
         const std::string& out = self.GetString("out");
+        if (out.empty() && platform::IsTerminal(STDOUT_FILENO)) {
+          return downloadToTerminal(*api, *url, id);
+        }
         if (out.empty() || out == "-") {
           // On a terminal the bytes themselves show, and a progress line would mix with them.
           std::optional<ProgressScope> progress;
@@ -140,7 +171,9 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
         return downloadToFile(*api, *url, id, out);
       },
   });
-  command->Flags().String("out", '\0', "", "write to this path instead of stdout");
+  command->Flags()
+      .String("out", '\0', "", "write to this path instead of stdout")
+      .Complete(cli::Completer::Files());
   return command;
 }
 

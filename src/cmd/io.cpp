@@ -12,6 +12,7 @@
 #include "cmd/watch.h"
 #include "output/mask.h"
 #include "output/output.h"
+#include "output/terminal_text.h"
 #include "platform/fd_writer.h"
 #include "platform/signal_cleanup.h"
 #include "platform/terminal.h"
@@ -19,9 +20,23 @@
 
 namespace corvane::cmd {
 
+namespace {
+
+// Standard output for results: on a terminal, C1 control characters are escaped (they would
+// steer it); a pipe or a file gets the bytes as they are.
+Writer& resultOutput() {
+  if (!platform::IsTerminal(STDOUT_FILENO)) {
+    return platform::Stdout();
+  }
+  static output::C1EscapingWriter terminal(platform::Stdout());
+  return terminal;
+}
+
+}  // namespace
+
 Result<void> printResult(std::string_view document) {
   endProgress();
-  return output::JSON(platform::Stdout(), document);
+  return output::JSON(resultOutput(), document);
 }
 
 client::Context replyContext(long& status) {
@@ -64,7 +79,7 @@ Result<void> printStreamed(
     return Fail(fetched.error());
   }
   endProgress();
-  Result<bool> printed = reply.PrintIfJSON(platform::Stdout());
+  Result<bool> printed = reply.PrintIfJSON(resultOutput());
   if (!printed) {
     return Fail(printed.error());
   }
@@ -88,7 +103,9 @@ std::string& apiKeyInUse() {
 void useAPIKey(std::string key) { apiKeyInUse() = std::move(key); }
 
 Writer& errorOutput() {
-  static output::MaskingWriter writer(platform::Stderr(), apiKeyInUse());
+  // The key is masked first, then no C1 control character goes to standard error as such.
+  static output::C1EscapingWriter escaped(platform::Stderr());
+  static output::MaskingWriter writer(escaped, apiKeyInUse());
   return writer;
 }
 

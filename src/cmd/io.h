@@ -12,7 +12,8 @@
 
 namespace corvane::cmd {
 
-/// Pretty-prints the JSON `document` on standard output; returns the write's error.
+/// Pretty-prints the JSON `document` on standard output, C1 control characters escaped when it
+/// is a terminal (output::EscapeC1Controls); returns the write's error.
 Result<void> printResult(std::string_view document);
 
 /// Prints the body of the successful reply of `call` with printResult. `call` makes its request
@@ -42,8 +43,8 @@ bool stdinIsTTY();
 /// errorOutput masks it from then on.
 void useAPIKey(std::string key);
 
-/// Standard error, with the API key of this run masked (output::MaskingWriter): where every
-/// failure and notice goes.
+/// Standard error, with the API key of this run masked (output::MaskingWriter) and C1 control
+/// characters escaped (output::C1EscapingWriter): where every failure and notice goes.
 Writer& errorOutput();
 
 }  // namespace corvane::cmd

@@ -1,6 +1,8 @@
 // corvane(1)'s exit codes, environment and files, and the pages of the whole command tree.
 #include "cmd/manual.h"
 
+#include <utility>
+
 #include "cli/execute.h"
 #include "cmd/root.h"
 
@@ -22,7 +24,9 @@ cli::ManSection exitStatus() {
                "Any other failure: usage errors (unknown command or flag, wrong arguments), "
                "configuration, file and network failures, and service replies with a status "
                "not listed below."},
-              {"3", "The service refused the API key (HTTP 401 or 403)."},
+              {"3",
+               "The service refused the API key (HTTP 401 or 403). auth login exits 1 "
+               "instead: the key it was given is not saved."},
               {"4", "Not found (HTTP 404)."},
               {"5", "The service rejected the request as invalid (HTTP 400 or 422)."},
               {"130", "The API-key prompt was interrupted."},
@@ -43,6 +47,25 @@ cli::ManSection output() {
           "the address-space limit), counted after decompression; a larger one fails, naming "
           "the way out. Redirected to a file with > or to /dev/null, a reply is written while "
           "it arrives, with no limit, and so is a download with --out.",
+  };
+}
+
+cli::ManSection terminals() {
+  return {
+      .title = "Terminals",
+      .text =
+          "A terminal shows text, never orders. C1 control characters (U+0080 to U+009F, and "
+          "bytes 0x80 to 0x9F that are not UTF-8), which terminals obey as they obey ESC [ and "
+          "ESC ], reach standard error (error envelopes, a service's error body, notices) and a "
+          "terminal on standard output only as the JSON escapes \\u0080 to \\u009f: they "
+          "stand only inside JSON strings, where the document means the same. A pipe or a file "
+          "on standard output gets the bytes as they came. The trace of CORVANE_DEBUG=api shows "
+          "control characters, C1 included, as \\xNN.\n"
+          "\n"
+          "Without --out, files download writes onto a terminal only text (UTF-8 without control "
+          "characters but tab, newline, carriage return and form feed) and refuses other bytes "
+          "before writing them; --out - writes them to the terminal anyway. A pipe or a file gets "
+          "the bytes whatever they are.",
   };
 }
 
@@ -123,7 +146,7 @@ cli::ManSection files() {
 }  // namespace
 
 std::vector<cli::ManSection> manualSections() {
-  return {exitStatus(), output(), environment(), files()};
+  return {exitStatus(), output(), terminals(), environment(), files()};
 }
 
 std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {
@@ -132,6 +155,10 @@ std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {
   std::vector<ManualPage> pages;
   for (const cli::Command* command : cli::ManPageCommands(*root)) {
     cli::ManPageExtras extras{.example = manualExample(*command)};
+    if (std::optional<ResourceManual> data = resourceManual(*command)) {
+      extras.description = std::move(data->description);
+      extras.sections = {std::move(data->exit_status)};
+    }
     if (command == root.get()) {
       extras.sections = manualSections();
       extras.see_also = {"corvane-emulator", "corvane-mcp"};

@@ -19,8 +19,8 @@ const filter kParentCaseID{"parent_case_id", "filter by parent Case ID"};
 const filter kAssigneeID{"assignee_id", "filter by assignee User ID"};
 const filter kCaseID{"case_id", "filter by Case ID"};
 const filter kThreadID{"thread_id", "filter by thread ID"};
-const filter kSort{"sort", "sort field: created_at or updated_at"};
-const filter kDirection{"direction", "sort direction: asc or desc"};
+const filter kSort{"sort", "sort field: created_at or updated_at", {"created_at", "updated_at"}};
+const filter kDirection{"direction", "sort direction: asc or desc", {"asc", "desc"}};
 
 // Prints the reply of `send`, called with a fresh client and the command's request body. The
 // client comes first, so that --output and the configuration are checked before the body is
@@ -132,11 +132,15 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
       },
   });
   cli::FlagSet& flags = command->Flags();
-  flags.Int64("limit", '\0', 0, "maximum number of items to return");
-  flags.String("cursor", '\0', "", "pagination cursor from a previous next_cursor");
+  flags.Int64("limit", '\0', 0, "maximum number of items to return")
+      .Complete(cli::Completer::Nothing());
+  flags.String("cursor", '\0', "", "pagination cursor from a previous next_cursor")
+      .Complete(cli::Completer::Nothing());
   flags.Bool("all", '\0', false, "fetch all pages and aggregate into a single list");
   for (const filter& f : filters) {
-    flags.String(f.name, '\0', "", f.usage);
+    std::vector<cli::Choice> values(f.values.begin(), f.values.end());
+    flags.String(f.name, '\0', "", f.usage)
+        .Complete(values.empty() ? cli::Completer::Nothing() : cli::Completer::Values(values));
   }
   return command;
 }
@@ -146,6 +150,7 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
       .use = "get <id>",
       .short_desc = "Get a single " + singular + " by ID",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {
@@ -179,6 +184,7 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .use = "update <id>",
       .short_desc = "Update a " + singular + " from a JSON body",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
         return sendBody(self, [&](client::Client& api, const std::string& body,
                                   const client::Context& context) {
@@ -195,6 +201,7 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
       .use = "delete <id>",
       .short_desc = "Delete a " + singular + " by ID",
       .args = idArgs(),
+      .complete_args = cli::Completer::Nothing(),
       .run = [name = name](cli::Command&, const cli::Args& args) -> Result<void> {
         Result<client::Client> api = newClient();
         if (!api) {

@@ -17,6 +17,8 @@ namespace corvane::cmd {
 struct filter {
   std::string name;
   std::string usage;  ///< the flag's help text
+  /// The values a shell offers for the flag (advice only: any text is sent); empty: none.
+  std::vector<std::string> values = {};
 };
 
 /// The descriptor of one resource. Plain and immutable once built; each builder and handler

@@ -6,6 +6,7 @@
 #include "base/result.h"
 #include "cli/execute.h"
 #include "cmd/auth.h"
+#include "cmd/complete.h"
 #include "cmd/config.h"
 #include "cmd/files.h"
 #include "cmd/io.h"
@@ -32,10 +33,14 @@ std::unique_ptr<cli::Command> newRootCmd() {
                    "exit codes.",
   });
   cli::FlagSet& flags = root->PersistentFlags();
-  flags.String("instance", 'i', "", "instance to use (defaults to the current instance)",
-               &flagInstance);
-  flags.String("base-url", '\0', "", "override the API base URL", &flagBaseURL);
-  flags.String("output", 'o', "json", "output format: json", &flagOutput);
+  flags
+      .String("instance", 'i', "", "instance to use (defaults to the current instance)",
+              &flagInstance)
+      .Complete(instanceNames());
+  flags.String("base-url", '\0', "", "override the API base URL", &flagBaseURL)
+      .Complete(cli::Completer::Nothing());
+  flags.String("output", 'o', "json", "output format: json", &flagOutput)
+      .Complete(cli::Completer::Values({{"json"}}));
 
   // The groups in their order; version stays last.
   root->AddCommand(newAuthCmd());

@@ -10,6 +10,7 @@
 #include "mcp/server.h"
 #include "output/mask.h"
 #include "output/output.h"
+#include "output/terminal_text.h"
 #include "platform/fd_writer.h"
 #include "platform/std_streams.h"
 #include "platform/terminal.h"
@@ -85,7 +86,8 @@ int Main(int argc, char** argv) {
   // A closed standard output must not be taken over by libcurl's socket: the replies would go
   // to the service.
   platform::ReserveStandardStreams();
-  platform::FdWriter& err = platform::Stderr();
+  // Whatever the log quotes (a service's error body, a client's message) steers no terminal.
+  output::C1EscapingWriter err(platform::Stderr());
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   Result<Options> options = ParseOptions(words);
   if (!options) {

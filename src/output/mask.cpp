@@ -1,7 +1,9 @@
 // Hiding the API key in everything corvane writes about a failure or an exchange.
 #include "output/mask.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <vector>
@@ -194,6 +196,69 @@ std::string maskDocument(std::string_view text, const std::vector<KeyUnit>& key)
   return out;
 }
 
+// The most bytes one character of the key can take in any spelling that unitAt knows: each
+// byte percent-encoded, or one JSON escape (a surrogate pair past U+FFFF).
+size_t longestSpelling(const KeyUnit& unit) {
+  const size_t escaped = unit.valid && unit.rune > 0xFFFF ? 12 : 6;
+  return std::max(3 * unit.bytes.size(), escaped);
+}
+
+// The JSON escape of `rune` in lower case: \u and four hex digits, or a surrogate pair.
+std::string unicodeEscape(char32_t rune) {
+  char text[16];
+  if (rune > 0xFFFF) {
+    char32_t offset = rune - 0x10000;
+    std::snprintf(text, sizeof text, "\\u%04x\\u%04x",
+                  static_cast<unsigned>(0xD800 + (offset >> 10)),
+                  static_cast<unsigned>(0xDC00 + (offset & 0x3FF)));
+  } else {
+    std::snprintf(text, sizeof text, "\\u%04x", static_cast<unsigned>(rune));
+  }
+  return text;
+}
+
+// Whether `rest`, which the text ends with, begins a spelling of `unit` that it cuts short.
+bool unitCutShort(std::string_view rest, const KeyUnit& unit) {
+  // Its bytes, each maybe percent-encoded.
+  std::string_view bytes = rest;
+  for (char byte : unit.bytes) {
+    if (bytes.empty()) return true;
+    if (bytes.front() == byte) {
+      bytes.remove_prefix(1);
+      continue;
+    }
+    if (bytes.front() != '%') break;
+    const auto value = static_cast<unsigned char>(byte);
+    if (bytes.size() == 1) return true;
+    if (hexValue(bytes[1]) != value >> 4) break;
+    if (bytes.size() == 2) return true;
+    if (hexValue(bytes[2]) != (value & 0xF)) break;
+    bytes.remove_prefix(3);
+  }
+  // A JSON escape: a backslash alone may begin any, else as much of \uXXXX as there is (the
+  // hex digits in either case).
+  const std::string escape = unicodeEscape(unit.valid ? unit.rune : unicode::kRuneError);
+  if (rest.size() < escape.size() &&
+      std::equal(rest.begin(), rest.end(), escape.begin(), [](char got, char wanted) {
+        return got == wanted || (wanted >= 'a' && wanted <= 'f' && got == wanted - 'a' + 'A');
+      })) {
+    return true;
+  }
+  // The U+FFFD that the JSON writer puts for a byte that is not UTF-8.
+  return !unit.valid && rest.size() < 3 && std::string_view("\xEF\xBF\xBD").starts_with(rest);
+}
+
+// Whether text[i..] begins a spelling of the whole key that the end of the text cuts short.
+bool cutShortAt(std::string_view text, size_t i, const std::vector<KeyUnit>& key) {
+  for (const KeyUnit& unit : key) {
+    if (i == text.size()) return true;
+    size_t n = unitAt(text, i, unit, Context::kText);
+    if (n == 0) return unitCutShort(text.substr(i), unit);
+    i += n;
+  }
+  return false;  // the whole key: not cut short
+}
+
 }  // namespace
 
 MaskingWriter::MaskingWriter(Writer& inner, const std::string& key) : inner_(inner), key_(key) {}
@@ -224,6 +289,23 @@ std::string MaskKey(std::string_view text, std::string_view key) {
     std::string rest;
     maskInto(rest, out, units, Context::kText);
     return rest;
+  }
+  return out;
+}
+
+std::string MaskKeyInPrefix(std::string_view prefix, std::string_view key) {
+  std::string out = MaskKey(prefix, key);
+  if (key.size() < kMinMaskedKey) return out;
+  // A spelling cut short lies within the last bytes; the masking left it as it was, since it is
+  // no whole key.
+  std::vector<KeyUnit> units = splitKey(key);
+  size_t longest = 0;
+  for (const KeyUnit& unit : units) longest += longestSpelling(unit);
+  for (size_t i = out.size() - std::min(out.size(), longest - 1); i < out.size(); ++i) {
+    if (cutShortAt(out, i, units)) {
+      out.resize(i);
+      break;
+    }
   }
   return out;
 }

@@ -22,6 +22,12 @@ inline constexpr size_t kMinMaskedKey = 8;
 /// std::bad_alloc only when the copy does not fit in memory.
 std::string MaskKey(std::string_view text, std::string_view key);
 
+/// MaskKey for `prefix`, the first bytes of a longer text: the cut may fall inside a spelling of
+/// the key, which then cannot be told from other text, so the end of the masked prefix is
+/// dropped too (the longest spelling of the key less one byte). No part of the key shows,
+/// whatever the cut. Throws std::bad_alloc only when the copy does not fit in memory.
+std::string MaskKeyInPrefix(std::string_view prefix, std::string_view key);
+
 /// A Writer that masks `key` (with MaskKey) in each write before passing it on to `inner`.
 /// The key is read at each write, so it may be set after the writer was made.
 class MaskingWriter final : public Writer {

@@ -6,6 +6,7 @@
 
 #include "base/unicode.h"
 #include "output/mask.h"
+#include "output/terminal_text.h"
 
 namespace corvane::output {
 namespace {
@@ -33,19 +34,21 @@ std::string MaskCredentials(std::string_view line) {
   return masked;
 }
 
-// Control characters (tab aside) as \xNN, so that no reply can steer the terminal.
+// Control characters (tab aside) as \xNN, NN the character's code, so that no reply can steer
+// the terminal: C0, DEL and C1, the last in UTF-8 or as a byte that is not UTF-8.
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+  for (size_t i = 0; i < text.size();) {
+    Character c = CharacterAt(text, i);
+    if ((c.code < 0x20 && c.code != '\t') || c.code == 0x7f || IsC1Control(c.code)) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(c.code));
       out += escaped;
     } else {
-      out += c;
+      out.append(text.substr(i, c.size));
     }
+    i += c.size;
   }
   return out;
 }
@@ -92,8 +95,10 @@ void TraceWriter::Body(Direction direction, const TraceBody& body) {
     line('*', "body: " + size + ", not JSON, not shown");
     return;
   }
-  std::string shown = MaskKey(body.shown, key_);
-  const bool cut = shown.size() > kTraceBodyBytes || body.size > body.shown.size();
+  // Where only the first bytes came, the last of them may begin the key.
+  const bool partial = body.size > body.shown.size();
+  std::string shown = partial ? MaskKeyInPrefix(body.shown, key_) : MaskKey(body.shown, key_);
+  const bool cut = partial || shown.size() > kTraceBodyBytes;
   if (shown.size() > kTraceBodyBytes) {
     shown.resize(kTraceBodyBytes);
   }

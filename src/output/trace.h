@@ -36,8 +36,9 @@ inline constexpr size_t kTraceBodyBytes = 4096;
 /// Writes the trace of HTTP exchanges, one whole line per write, each line with a prefix that no
 /// JSON document begins with: "* " for notes, "> " for what was sent, "< " for what came back.
 /// In every line the API key is masked (MaskKey), the value of an Authorization or
-/// Proxy-Authorization header becomes its scheme and "***", and control characters show as
-/// \xNN. Write errors are ignored.
+/// Proxy-Authorization header becomes its scheme and "***", and control characters (C0, DEL and
+/// C1, in UTF-8 or as a byte that is not UTF-8) show as \xNN, NN the character's code. Write
+/// errors are ignored.
 class TraceWriter {
  public:
   /// Traces to `out`, which must outlive the writer, masking `key`.
@@ -48,8 +49,9 @@ class TraceWriter {
   /// The lines of a head (or one line of it), each ending in LF or CRLF; a last line without
   /// one counts too. An empty line shows as the prefix alone.
   void Head(Direction direction, std::string_view lines);
-  /// A body: the first kTraceBodyBytes of a JSON one (masked before the cut), else a note of
-  /// its size. Nothing for an empty body.
+  /// A body: the first kTraceBodyBytes of a JSON one, else a note of its size; nothing for an
+  /// empty body. The bytes are masked before the cut, and when `shown` is only the first part of
+  /// the body, its end is dropped where the key might begin (MaskKeyInPrefix).
   void Body(Direction direction, const TraceBody& body);
   /// The timings, the byte counts and, when not empty, why the exchange failed.
   void Ended(const TraceTimes& times, uint64_t sent, uint64_t received, std::string_view failure);

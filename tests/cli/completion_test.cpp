@@ -84,6 +84,83 @@ TEST_F(CompletionTest, FlagValuesAndArgumentsMayBeFileNames) {
   }
 }
 
+// A command whose argument and flags say what completes them.
+class SaidCompletionTest : public SampleTree {
+ protected:
+  SaidCompletionTest() {
+    Command& use = root_->AddCommand(Command::New({
+        .use = "use <name>",
+        .short_desc = "Use a saved name",
+        .args = ExactArgs(1),
+        .complete_args = Completer::From([this](const Command& command, const Args& given) {
+          asked_ += command.Name() + "(" + std::to_string(given.size()) + ") ";
+          return std::vector<Choice>{{"dev", "Development\tserver"}, {"local"}};
+        }),
+        .run = [](Command&, const Args&) { return Result<void>(); },
+    }));
+    use.Flags()
+        .String("mode", 'm', "", "how")
+        .Complete(Completer::Values({{"fast"}, {"slow", "takes longer"}}));
+    use.Flags().String("path", '\0', "", "where").Complete(Completer::Files());
+    use.Flags().String("note", '\0', "", "free text").Complete(Completer::Nothing());
+  }
+  struct Case {
+    Args words;
+    std::string output;  // what the hidden command writes for them
+  };
+  void ExpectOutputs(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      ASSERT_TRUE(Run(c.words)) << testing::PrintToString(c.words);
+      EXPECT_EQ(out_.text(), c.output) << testing::PrintToString(c.words);
+    }
+  }
+
+  std::string asked_;  // the calls of the argument's source
+};
+
+TEST_F(SaidCompletionTest, ValuesSourcesFilesOrNothing) {
+  ExpectOutputs({
+      {{"__complete", "use", ""}, "dev\tDevelopment server\nlocal\n:4\n"},
+      {{"__completeNoDesc", "use", ""}, "dev\nlocal\n:4\n"},
+      {{"__complete", "use", "l"}, "local\n:4\n"},
+      {{"__complete", "use", "x"}, ":4\n"},        // nothing matches: still no file names
+      {{"__complete", "use", "dev", ""}, ":4\n"},  // its one argument is there
+      {{"__complete", "use", "--mode", ""}, "fast\nslow\ttakes longer\n:4\n"},
+      {{"__complete", "use", "--mode", "s"}, "slow\ttakes longer\n:4\n"},
+      {{"__complete", "use", "-m", "f"}, "fast\n:4\n"},
+      {{"__complete", "use", "-dm", "f"}, "fast\n:4\n"},  // the last letter of a group
+      {{"__complete", "use", "--mode=f"}, "--mode=fast\n:4\n"},
+      {{"__complete", "use", "--mode="}, "--mode=fast\n--mode=slow\ttakes longer\n:4\n"},
+      {{"__complete", "use", "--path", ""}, ":0\n"},
+      {{"__complete", "use", "--path=no"}, ":0\n"},
+      {{"__complete", "use", "--note", ""}, ":4\n"},
+      {{"__complete", "use", "--note=x"}, ":4\n"},
+      {{"__complete", "use", "--mode", "fast", "d"}, "dev\tDevelopment server\n:4\n"},
+      {{"__complete", "-o", "json", "use", "--note", "n", ""},
+       "dev\tDevelopment server\nlocal\n:4\n"},
+  });
+}
+
+TEST_F(SaidCompletionTest, SourceIsAskedOnlyForItsArgument) {
+  ASSERT_TRUE(Run({"__complete", "use", "--mode", ""}));
+  ASSERT_TRUE(Run({"__complete", "use", "dev", ""}));
+  ASSERT_TRUE(Run({"__complete", "use", "-"}));
+  EXPECT_EQ(asked_, "");
+  ASSERT_TRUE(Run({"__complete", "use", ""}));
+  EXPECT_EQ(asked_, "use(0) ");
+}
+
+TEST_F(SaidCompletionTest, HelpCompletesThePathOfACommand) {
+  ExpectOutputs({
+      {{"__complete", "help", "sp"}, "spaces\tManage spaces\n:4\n"},
+      {{"__complete", "help", "spaces", ""},
+       "list\tList spaces\nget\tGet a single space by ID\n:4\n"},
+      {{"__complete", "help", "spaces", "list", ""}, ":4\n"},
+      {{"__complete", "help", "nothing", ""}, ":4\n"},
+      {{"__complete", "help", "se"}, ":4\n"},  // hidden commands stay hidden
+  });
+}
+
 TEST_F(CompletionTest, DescriptionsKeepOneLineWithoutTabs) {
   root_->AddCommand(Command::New({.use = "multi",
                                   .short_desc = "first\tpart\nsecond line",

@@ -77,6 +77,54 @@ TEST(RoffTest, ParagraphsFillTextAndKeepTypedLines) {
   }
 }
 
+TEST(RoffTest, FilledLinesBreakAtBlanksWithinEightyBytes) {
+  const std::string forty(39, 'a');  // 39 letters and a blank: two make 80 bytes
+  const std::string long_word(90, 'w');
+  struct Case {
+    std::string escaped;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"short line", "short line\n"},
+      {forty + " " + forty, forty + " " + forty + "\n"},  // 79 bytes: one line
+      {forty + " " + forty + " x", forty + " " + forty + "\nx\n"},
+      {forty + " " + forty + "xx y", forty + "\n" + forty + "xx y\n"},  // 81: break before
+      {long_word + " tail", long_word + "\ntail\n"},                    // an overlong word
+      {forty + " " + forty + " .dot", forty + " " + forty + "\n\\&.dot\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(roff::FilledLines(c.escaped), c.lines) << c.escaped;
+  }
+  EXPECT_EQ(roff::DateArgument("2026-12-16"), "\"2026-12-16\"");
+  EXPECT_EQ(roff::DateArgument("Dec \"16\""), "\"Dec \\(dq16\\(dq\"");
+}
+
+// mandoc's lint and groff's warnings both pass a page whose texts run long and whose
+// header carries a date.
+TEST_F(ManPageTest, LintToolsFindNothingToSay) {
+  root_->AddCommand(Command::New({
+      .use = "wordy",
+      .short_desc = "A description long enough to need more than one input line in the NAME "
+                    "section of its page",
+      .long_desc = std::string(3, ' ') + "Many words. " + std::string(30, 'x') +
+                   " and then some more words that run past eighty bytes of a line. .leading"
+                   "\n\n\tan example line",
+      .run = [](Command&, const Args&) { return Result<void>(); },
+  }));
+  std::string page = ManPage(Path({"wordy"}), kInfo, {.example = "app wordy"});
+  test::RunOptions options;
+  options.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}};
+  options.stdin_text = page;
+  options.args = {"-T", "lint", "-W", "all"};
+  test::RunResult mandoc = test::RunProgram("/usr/bin/mandoc", options);
+  EXPECT_EQ(mandoc.out + mandoc.err, "") << page;
+  EXPECT_EQ(mandoc.exit, 0);
+  options.args = {"-man", "-Tutf8", "-ww", "-z"};
+  test::RunResult groff = test::RunProgram("/usr/bin/groff", options);
+  EXPECT_EQ(groff.err, "") << page;
+  EXPECT_EQ(groff.exit, 0);
+}
+
 // What groff prints for the escaped text is the text itself: no typographic quotes, no
 // hyphen that a terminal search would miss, no lost backslash.
 TEST(RoffTest, EscapedTextPrintsAsWritten) {
@@ -111,7 +159,7 @@ TEST_F(ManPageTest, LeafPageShowsUsageFlagsDefaultsAndExample) {
   EXPECT_EQ(ManPage(Path({"spaces", "list"}), kInfo, extras),
             ".\\\" Generated at build time from the program itself; edit the program, not this "
             "page.\n"
-            ".TH \"APP\\-SPACES\\-LIST\" \"1\" \"2026\\-01\\-02\" \"app 1.0\" \"App Manual\"\n"
+            ".TH \"APP\\-SPACES\\-LIST\" \"1\" \"2026-01-02\" \"app 1.0\" \"App Manual\"\n"
             ".nh\n.ad l\n"
             ".SH NAME\n"
             "app\\-spaces\\-list \\- List spaces\n"
@@ -149,6 +197,17 @@ TEST_F(ManPageTest, FlagAddedToACommandShowsInItsPage) {
                        "(default 80)\n"),
             std::string::npos)
       << after;
+}
+
+// A page may say more than help does: its description replaces the long one on the page only.
+TEST_F(ManPageTest, DescriptionOfThePageReplacesTheCommandsOwn) {
+  Command& list = Path({"spaces", "list"});
+  std::string page = ManPage(list, kInfo, {.description = "Sends GET /spaces.\n\nThen prints."});
+  EXPECT_NE(page.find(".SH DESCRIPTION\nSends GET /spaces.\n.PP\nThen prints.\n.SH OPTIONS\n"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find(".SH NAME\napp\\-spaces\\-list \\- List spaces\n"), std::string::npos);
+  EXPECT_NE(ManPage(list, kInfo, {}).find(".SH DESCRIPTION\nList spaces\n"), std::string::npos);
 }
 
 TEST_F(ManPageTest, GroupPageListsItsCommandsAndLeadsToTheirPages) {
@@ -213,7 +272,7 @@ TEST(ManPageFromUsageTest, UsageTextBecomesSynopsisDescriptionAndOptions) {
   EXPECT_EQ(*page,
             ".\\\" Generated at build time from the program itself; edit the program, not this "
             "page.\n"
-            ".TH \"SRV\" \"1\" \"2026\\-01\\-02\" \"app 1.0\" \"App Manual\"\n"
+            ".TH \"SRV\" \"1\" \"2026-01-02\" \"app 1.0\" \"App Manual\"\n"
             ".nh\n.ad l\n"
             ".SH NAME\nsrv \\- local server\n"
             ".SH SYNOPSIS\n\\fBsrv\\fR [options]\n"

@@ -114,6 +114,26 @@ TEST_F(RedirectTest, AuthorizationStaysWithTheFirstHostAndNeverReturns) {
   EXPECT_EQ(server_.last().Header("Accept"), "application/json");
 }
 
+// evil.192.0.2.7 ends with the first host, yet an IP address has no subdomains. Through a
+// proxy (192.0.2.7 is no loopback address), the proxy sees what each host would get.
+TEST_F(RedirectTest, AnIPAddressSharesTheKeyWithNoName) {
+  FakeServer proxy;
+  test::ScopedEnv via("HTTP_PROXY", proxy.url());
+  proxy.OnAny([](const RecordedRequest& request) {
+    if (request.path.ends_with("/users/me")) return Reply::Redirect(302, "http://192.0.2.7/same");
+    if (request.path.ends_with("/same")) return Reply::Redirect(302, "http://evil.192.0.2.7/x");
+    return Reply::Json(200, "{}");
+  });
+  Client client = New("http://192.0.2.7", kKey, kLimit);
+  auto result = client.Get("users", "me");
+  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_EQ(proxy.requests().size(), 3u);
+  EXPECT_EQ(proxy.requests()[1].target, "http://192.0.2.7/same");
+  EXPECT_EQ(proxy.requests()[1].Header("Authorization"), std::string("Bearer ") + kKey);
+  EXPECT_EQ(proxy.requests()[2].target, "http://evil.192.0.2.7/x");
+  EXPECT_FALSE(proxy.requests()[2].HasHeader("Authorization"));
+}
+
 TEST_F(RedirectTest, AuthorizationIsDroppedWhenLeavingHttps) {
   test::ScopedEnv trust("SSL_CERT_FILE", test::TestCertificates::Get().ca_file);
   FakeServer secure(FakeServer::Tls::kYes);

@@ -143,6 +143,41 @@ TEST(HostTest, DomainOrSubdomain) {
   EXPECT_FALSE(IsDomainOrSubdomain("fe80::1%eth0", "1%eth0"));
 }
 
+TEST(HostTest, AnIPAddressHasNoSubdomains) {
+  struct Case {
+    const char* host;
+    const char* parent;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "127.0.0.1", true},
+      {"evil.127.0.0.1", "127.0.0.1", false},
+      {"evil.192.0.2.7", "192.0.2.7", false},
+      {"a.b.10.0.0.1", "10.0.0.1", false},
+      {"evil.127.1", "127.1", false},  // the resolver reads 127.1 as 127.0.0.1
+      {"evil.2130706433", "2130706433", false},
+      {"evil.0x7f.0.0.1", "0x7f.0.0.1", false},
+      {"evil.127.0.0.1.", "127.0.0.1.", false},
+      {"evil.::1", "::1", false},
+      {"evil.2001:db8::7", "2001:db8::7", false},
+      {"evil.::ffff:192.0.2.7", "::ffff:192.0.2.7", false},
+      {"2001:db8::7", "2001:db8::7", true},
+      // Names made of digits and letters are names.
+      {"api.1.example", "1.example", true},
+      {"x.example.123a", "example.123a", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDomainOrSubdomain(c.host, c.parent), c.inside) << c.host << " under " << c.parent;
+  }
+  for (const char* address :
+       {"127.0.0.1", "10.1", "2130706433", "0x7f000001", "::1", "fe80::1%eth0"}) {
+    EXPECT_TRUE(IsIPAddress(address)) << address;
+  }
+  for (const char* name : {"", "localhost", "1.example", "example.123a", "a.127.0.0.1"}) {
+    EXPECT_FALSE(IsIPAddress(name)) << name;
+  }
+}
+
 TEST(HostTest, Loopback) {
   for (const char* host : {"localhost", "LOCALHOST", "127.0.0.1", "127.200.0.9", "::1",
                            "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1"}) {

@@ -1,7 +1,9 @@
 // corvane's manual: one page per command, examples that the program accepts, every variable
-// the program reads documented, and pages that groff reads without a warning.
+// the program reads documented, data pages told from the resource table, and pages that groff
+// and mandoc read without a warning.
 #include "cmd/manual.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,6 +16,7 @@
 
 #include "cli/execute.h"
 #include "cli/parse.h"
+#include "cmd/resource.h"
 #include "cmd/root.h"
 #include "support/run.h"
 
@@ -159,6 +162,80 @@ TEST(ManualTest, EnvironmentListsTheVariablesTheProgramReads) {
   EXPECT_FALSE(error) << error.message();
 }
 
+// The text of a page between its DESCRIPTION heading and the next heading.
+std::string sectionOf(const std::string& page, const std::string& heading) {
+  size_t start = page.find(".SH " + heading + "\n");
+  if (start == std::string::npos) {
+    return "";
+  }
+  start += heading.size() + 5;
+  return page.substr(start, page.find("\n.SH ", start) - start);
+}
+
+const ManualPage* pageNamed(const std::vector<ManualPage>& pages, const std::string& name) {
+  for (const ManualPage& page : pages) {
+    if (page.name == name) {
+      return &page;
+    }
+  }
+  return nullptr;
+}
+
+// Every page of a generated data command says what it sends and prints, from its row: the
+// request, the filters of list and --all, the body of create and update, its exit codes.
+TEST(ManualTest, DataCommandPagesTellTheirRequestFromTheResourceTable) {
+  const std::vector<ManualPage> pages = manualPages(kInfo);
+  struct Verb {
+    const char* name;
+    const char* method;
+    const char* path_tail;  // after /api/v1/public/<resource>
+    const char* also;       // a further text of the page's DESCRIPTION
+  };
+  const Verb verbs[] = {
+      {"list", "GET", "", "With \\-\\-all"},
+      {"get", "GET", "/<id>", "the id escaped as one path segment"},
+      {"create", "POST", "", "The body comes from \\-\\-data"},
+      {"update", "PATCH", "/<id>", "The body comes from \\-\\-data"},
+      {"delete", "DELETE", "/<id>", "{\"id\":\"<id>\",\"deleted\":true}"},
+  };
+  int checked = 0;
+  for (const resource& row : resourceTable()) {
+    for (const Verb& verb : verbs) {
+      const ManualPage* page = pageNamed(pages, "corvane-" + row.name + "-" + verb.name);
+      if (page == nullptr) {
+        continue;  // not generated for this row (users create, agents delete, files create)
+      }
+      ++checked;
+      // roff breaks lines where it likes: compare with the line breaks made blanks.
+      std::string description = sectionOf(page->text, "DESCRIPTION");
+      std::replace(description.begin(), description.end(), '\n', ' ');
+      std::string request =
+          std::string(verb.method) + " /api/v1/public/" + row.name + verb.path_tail;
+      EXPECT_NE(description.find(request), std::string::npos) << page->name << description;
+      EXPECT_NE(description.find(verb.also), std::string::npos) << page->name << description;
+      EXPECT_NE(description.find("prints on standard output"), std::string::npos) << page->name;
+      if (std::string(verb.name) == "list") {
+        for (const filter& f : row.filters) {
+          EXPECT_NE(description.find(f.name + " (" + f.usage + ")"), std::string::npos)
+              << page->name << ": " << f.name;
+        }
+      }
+      std::string exit_status = sectionOf(page->text, "EXIT STATUS");
+      for (const char* code : {"\\fB0\\fR", "\\fB1\\fR", "\\fB3\\fR", "\\fB4\\fR", "\\fB5\\fR"}) {
+        EXPECT_NE(exit_status.find(code), std::string::npos) << page->name << ": " << code;
+      }
+      EXPECT_NE(sectionOf(page->text, "EXAMPLES"), "") << page->name;
+    }
+  }
+  EXPECT_EQ(checked, 30);
+  // Other commands keep their own texts, and a data command's help stays its short line.
+  EXPECT_EQ(sectionOf(pageNamed(pages, "corvane-files-upload")->text, "EXIT STATUS"), "");
+  std::unique_ptr<cli::Command> root = newRootCmd();
+  cli::Command* list = cli::FindCommand(*root, {"cases", "list"}).command;
+  EXPECT_EQ(list->info().long_desc, "");
+  EXPECT_EQ(list->info().short_desc, "List cases");
+}
+
 // All pages in one groff run: a warning names the line of the joined text.
 TEST(ManualTest, PagesRenderWithoutWarnings) {
   test::RunOptions options;
@@ -171,6 +248,19 @@ TEST(ManualTest, PagesRenderWithoutWarnings) {
   test::RunResult groff = test::RunProgram("/usr/bin/groff", options);
   EXPECT_EQ(groff.exit, 0);
   EXPECT_EQ(groff.err, "");
+}
+
+// mandoc lints one page at a time, at every level of its lint.
+TEST(ManualTest, PagesPassMandocLint) {
+  test::RunOptions options;
+  options.args = {"-T", "lint", "-W", "all"};
+  options.env = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}};
+  for (const ManualPage& page : manualPages(kInfo)) {
+    options.stdin_text = page.text;
+    test::RunResult mandoc = test::RunProgram("/usr/bin/mandoc", options);
+    EXPECT_EQ(mandoc.out + mandoc.err, "") << page.name;
+    EXPECT_EQ(mandoc.exit, 0) << page.name;
+  }
 }
 
 }  // namespace

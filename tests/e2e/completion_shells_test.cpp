@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_server.h"
+#include "support/instance_files.h"
+#include "support/pty.h"
 #include "support/run.h"
 
 namespace corvane {
@@ -82,7 +85,13 @@ class ShellCompletionTest : public ::testing::Test {
     env_ = sandbox_.Env();
     env_["PATH"] = bin.substr(0, bin.rfind('/')) + ":" + env_["PATH"];
     std::ofstream(workdir_.Path("notes.txt")) << "x";
+    // Two saved instances; the current one points at a server that must hear nothing.
+    test::WriteInstance(sandbox_, "dev", "key-dev", service_.url());
+    test::WriteInstance(sandbox_, "localhost-8080", "key-local", "http://localhost:8080");
+    test::WriteRoot(sandbox_, "dev");
   }
+  // Completing never asks the service anything, whatever was completed.
+  ~ShellCompletionTest() override { EXPECT_EQ(service_.requests().size(), 0U); }
 
   RunResult Shell(const std::string& shell, std::vector<std::string> args) {
     RunOptions options;
@@ -140,9 +149,58 @@ class ShellCompletionTest : public ::testing::Test {
     return nonEmptyLines(Shell("fish", std::move(args)).out);
   }
 
+  /// What an interactive shell on a terminal did with `line` typed and then `keys` (a TAB,
+  /// or two to list): the words of the command line it then held, as one line, followed by
+  /// every line the terminal showed meanwhile (a listing of candidates).
+  struct Typed {
+    std::string line;                // the command line after completion, words joined by " "
+    std::vector<std::string> shown;  // what the terminal showed between typing and running
+  };
+  Typed Interactive(const std::string& shell, const std::string& line,
+                    const std::string& keys = "\t") {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : env_) {
+      entries.push_back(name + "=" + value);
+    }
+    entries.push_back("TERM=dumb");
+    bool bash = shell == "bash";
+    std::vector<std::string> args =
+        bash ? std::vector<std::string>{"--norc", "--noprofile", "-i"}
+             : std::vector<std::string>{"--no-config", "-i", "-C", "cd " + workdir_.path()};
+    test::PtyProcess process(bash ? "/bin/bash" : "/usr/bin/fish", args, entries);
+    // The prompt is only ever printed, never typed: "READY" is split in what is typed.
+    process.Write(bash ? "cd " + workdir_.path() +
+                             "; source <(corvane completion bash); PS1='REA''DY> '\r"
+                       : "corvane completion fish | source; "
+                         "function fish_prompt; echo -n 'REA''DY> '; end\r");
+    EXPECT_TRUE(process.ReadUntil("READY> ")) << process.output();
+    size_t start = process.output().size();
+    // Complete, then run the line as the arguments of printf, one word to a line; "END"
+    // marks the end of its output (typed as EN""D, so that the echo never matches).
+    process.Write(line + keys);
+    process.Write("\x01printf 'W<%s>\\n' \x05; echo EN\"\"D\r");
+    EXPECT_TRUE(process.ReadUntil("\nEND")) << process.output();
+    Typed typed;
+    std::istringstream out(process.output().substr(start));
+    bool words_started = false;
+    for (std::string shown; std::getline(out, shown);) {
+      if (!shown.empty() && shown.back() == '\r') {
+        shown.pop_back();
+      }
+      if (shown.starts_with("W<") && shown.ends_with(">")) {
+        words_started = true;
+        typed.line += (typed.line.empty() ? "" : " ") + shown.substr(2, shown.size() - 3);
+      } else if (!words_started && !shown.empty() && shown.find("READY> ") == std::string::npos) {
+        typed.shown.push_back(shown);
+      }
+    }
+    return typed;
+  }
+
   Sandbox sandbox_;
   TempDir workdir_;  // the shell's working directory, holding notes.txt
   std::map<std::string, std::string> env_;
+  test::FakeServer service_;
 };
 
 using Lines = std::vector<std::string>;
@@ -158,7 +216,7 @@ TEST_F(ShellCompletionTest, BashRegistersAndCompletes) {
   EXPECT_EQ(Bash("corvane version --inst"), Lines{"--instance"});
   EXPECT_EQ(Bash("corvane version -i"), Lines{"-i"});
   EXPECT_EQ(Bash("corvane version "), Lines{});
-  EXPECT_EQ(Bash("corvane version --instance "), Lines{});
+  EXPECT_EQ(Bash("corvane version --instance lo"), Lines{"localhost-8080"});
 }
 
 TEST_F(ShellCompletionTest, BashListsCandidatesWithDescriptions) {
@@ -183,9 +241,27 @@ TEST_F(ShellCompletionTest, BashListsCandidatesWithDescriptions) {
 }
 
 TEST_F(ShellCompletionTest, ZshCompletesThroughItsCompletionSystem) {
-  auto results = Zsh({"@load", "corvane ver", "corvane ", "corvane version --", "corvane version -",
-                      "corvane completion ", "corvane version --instance ", "corvane version ",
-                      "@load --no-descriptions", "corvane comp"});
+  auto results = Zsh({"@load",
+                      "corvane ver",
+                      "corvane ",
+                      "corvane version --",
+                      "corvane version -",
+                      "corvane completion ",
+                      "corvane version --instance ",
+                      "corvane version ",
+                      "corvane cases list --sort ",
+                      "corvane cases list --direction=",
+                      "corvane -o ",
+                      "corvane config use ",
+                      "corvane auth logout ",
+                      "corvane cases get ",
+                      "corvane cases list --cursor ",
+                      "corvane cases create --file ",
+                      "corvane files upload ",
+                      "corvane files download fil_1 --out=",
+                      "corvane help cases ",
+                      "@load --no-descriptions",
+                      "corvane comp"});
 
   const ZshResult& unique = results["corvane ver"];
   EXPECT_EQ(unique.matches, std::set<std::string>{"version"});
@@ -208,10 +284,28 @@ TEST_F(ShellCompletionTest, ZshCompletesThroughItsCompletionSystem) {
   EXPECT_EQ(results["corvane completion "].matches,
             (std::set<std::string>{"bash", "fish", "powershell", "zsh"}));
 
-  // File names only where the program allows them: a flag's value, not version's arguments.
-  EXPECT_EQ(results["corvane version --instance "].matches.count("notes.txt"), 1U);
-  ASSERT_EQ(results.count("corvane version "), 1U);
-  EXPECT_TRUE(results["corvane version "].matches.empty());
+  // What a word completes: saved names, fixed values, file names where a file is meant.
+  const std::set<std::string> instances = {"dev", "localhost-8080"};
+  EXPECT_EQ(results["corvane version --instance "].matches, instances);
+  EXPECT_TRUE(anyMatches(results["corvane version --instance "].listed,
+                         "localhost-8080 +-- http://localhost:8080"));
+  EXPECT_EQ(results["corvane config use "].matches, instances);
+  EXPECT_EQ(results["corvane auth logout "].matches, instances);
+  EXPECT_EQ(results["corvane cases list --sort "].matches,
+            (std::set<std::string>{"created_at", "updated_at"}));
+  EXPECT_EQ(results["corvane cases list --direction="].matches,
+            (std::set<std::string>{"--direction=asc", "--direction=desc"}));
+  EXPECT_EQ(results["corvane -o "].matches, std::set<std::string>{"json"});
+  EXPECT_EQ(results["corvane help cases "].matches.count("list"), 1U);
+  for (const char* line : {"corvane cases create --file ", "corvane files upload ",
+                           "corvane files download fil_1 --out="}) {
+    EXPECT_EQ(results[line].matches, std::set<std::string>{"notes.txt"}) << line;
+  }
+  for (const char* line :
+       {"corvane version ", "corvane cases get ", "corvane cases list --cursor "}) {
+    ASSERT_EQ(results.count(line), 1U) << line;
+    EXPECT_TRUE(results[line].matches.empty()) << line;
+  }
 
   const ZshResult& plain = results["corvane comp"];
   EXPECT_EQ(plain.matches, std::set<std::string>{"completion"});
@@ -234,8 +328,62 @@ TEST_F(ShellCompletionTest, FishCompletesWithDescriptions) {
 }
 
 TEST_F(ShellCompletionTest, FishFallsBackToFilesOnlyWhereAllowed) {
-  EXPECT_EQ(Fish("corvane version --instance no"), Lines{"notes.txt"});
+  EXPECT_EQ(Fish("corvane files upload no"), Lines{"notes.txt"});
+  EXPECT_EQ(Fish("corvane files download fil_1 --out=no"), Lines{"--out=notes.txt"});
+  EXPECT_EQ(Fish("corvane version --instance no"), Lines{});
   EXPECT_EQ(Fish("corvane version "), Lines{});
+  EXPECT_EQ(Fish("corvane -i "), (Lines{"dev\t" + service_.url() + ", the current instance",
+                                        "localhost-8080\thttp://localhost:8080"}));
+}
+
+// Typed at an interactive shell on a terminal: what one TAB makes of the line.
+TEST_F(ShellCompletionTest, InteractiveBashAndFishCompleteWhatEachWordMeans) {
+  struct Case {
+    const char* typed;
+    const char* completed;
+  };
+  const Case cases[] = {
+      // fixed values and saved names
+      {"corvane cases list --sort cr", "corvane cases list --sort created_at"},
+      {"corvane notes list --direction=de", "corvane notes list --direction=desc"},
+      {"corvane version -o j", "corvane version -o json"},
+      {"corvane -i loc", "corvane -i localhost-8080"},
+      {"corvane spaces list --instance=loc", "corvane spaces list --instance=localhost-8080"},
+      {"corvane config use loc", "corvane config use localhost-8080"},
+      {"corvane auth logout loc", "corvane auth logout localhost-8080"},
+      {"corvane completion fi", "corvane completion fish"},
+      {"corvane help us", "corvane help users"},
+      // file names where a file is meant
+      {"corvane cases create --file no", "corvane cases create --file notes.txt"},
+      {"corvane notes update not_1 -f no", "corvane notes update not_1 -f notes.txt"},
+      {"corvane files upload no", "corvane files upload notes.txt"},
+      {"corvane files download fil_1 --out no", "corvane files download fil_1 --out notes.txt"},
+      // and nowhere else: the word stays as typed
+      {"corvane cases get no", "corvane cases get no"},
+      {"corvane files download no", "corvane files download no"},
+      {"corvane cases list --cursor no", "corvane cases list --cursor no"},
+      {"corvane cases list --space_id no", "corvane cases list --space_id no"},
+      {"corvane cases list --limit no", "corvane cases list --limit no"},
+      {"corvane cases create --data no", "corvane cases create --data no"},
+      {"corvane files upload x --space-id no", "corvane files upload x --space-id no"},
+      {"corvane auth login no", "corvane auth login no"},
+      {"corvane config use no", "corvane config use no"},
+  };
+  for (const char* shell : {"bash", "fish"}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(Interactive(shell, c.typed).line, c.completed) << shell << ": " << c.typed;
+    }
+  }
+}
+
+// Two TABs list the saved names with their base URLs, and no file name.
+TEST_F(ShellCompletionTest, InteractiveBashListsInstancesWithTheirBaseURLs) {
+  Typed typed = Interactive("bash", "corvane -i ", "\t\t");
+  EXPECT_EQ(typed.line, "corvane -i");
+  EXPECT_TRUE(anyMatches(typed.shown, "dev +\\(" + service_.url() + ", the current instance\\)"))
+      << ::testing::PrintToString(typed.shown);
+  EXPECT_TRUE(anyMatches(typed.shown, "localhost-8080 +\\(http://localhost:8080\\)"));
+  EXPECT_FALSE(anyMatches(typed.shown, ".*notes.txt.*"));
 }
 
 TEST_F(ShellCompletionTest, PowerShellScriptAsksTheHiddenCommand) {
@@ -251,6 +399,14 @@ TEST_F(ShellCompletionTest, PowerShellScriptAsksTheHiddenCommand) {
   // What the script sends for "corvane completion p<TAB>" and for "corvane <TAB>".
   EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "completion", "p"}).out,
             "powershell\tGenerate the autocompletion script for powershell\n:4\n");
+  // Saved names and fixed values with ":4" (no file names); ":0" where a file is meant.
+  EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "-i", ""}).out,
+            "dev\t" + service_.url() +
+                ", the current instance\nlocalhost-8080\thttp://localhost:8080\n:4\n");
+  EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "cases", "list", "--sort=u"}).out,
+            "--sort=updated_at\n:4\n");
+  EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "cases", "get", ""}).out, ":4\n");
+  EXPECT_EQ(Shell(CORVANE_BIN, {"__complete", "files", "upload", ""}).out, ":0\n");
   RunResult root = Shell(CORVANE_BIN, {"__complete", ""});
   EXPECT_NE(root.out.find("version\tPrint the CLI version\n"), std::string::npos);
   EXPECT_EQ(root.out.substr(root.out.size() - 3), ":4\n");

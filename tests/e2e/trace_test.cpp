@@ -161,6 +161,49 @@ TEST_F(TraceE2E, AFailedConnectionIsTracedWithItsCause) {
       << traced.err;
 }
 
+// The trace keeps only the first bytes of a long body, which may end inside the key: a reply
+// that repeats a long key shrinks when masked, so that the cut key would show.
+TEST_F(TraceE2E, ALongReplyShowsNoPartOfTheKeyAndNoControlCharacter) {
+  const std::string key = "cvk_live_Q7vZp3Rw9Tn2Lm8Ks4Hd6Jf1Gb5Xc0Yt7Ue3Wa9Ni2Ro";
+  std::string body =
+      "{\"note\":\"a\\u001b[2J \xc2\x9b"
+      "2J \xc2\x9d"
+      "0;t\\u0007\",\"echo\":[";
+  for (int i = 0; i < 400; ++i) body += (i == 0 ? "\"" : ",\"") + key + "\"";
+  body += "]}";
+  server_.On("GET", Api("/spaces/S1"), [&body](const RecordedRequest&) {
+    Reply reply = Reply::Json(200, body);
+    reply.headers.emplace_back("X-Note",
+                               "a\x1b[2J \xc2\x9b"
+                               "2J \x9d"
+                               "0;t");
+    return reply;
+  });
+  test::RunOptions options;
+  options.args = {"spaces", "get", "S1"};
+  options.env = sandbox_.Env(
+      {{"CORVANE_BASE_URL", server_.url()}, {"CORVANE_API_KEY", key}, {"CORVANE_DEBUG", "api"}});
+  RunResult traced = test::RunProgram(CORVANE_BIN, options);
+  ASSERT_EQ(traced.exit, 0) << traced.err;
+  for (size_t at = 0; at + 6 <= key.size(); ++at) {
+    ASSERT_EQ(traced.err.find(key.substr(at, 6)), std::string::npos) << traced.err;
+  }
+  std::vector<std::string> lines = Lines(traced.err);
+  EXPECT_EQ(Count(lines, "< X-Note: a\\x1b[2J \\x9b2J \\x9d0;t"), 1u) << traced.err;
+  EXPECT_TRUE(
+      HasLineStarting(lines, R"(< {"note":"a\u001b[2J \x9b2J \x9d0;t\u0007","echo":["***",)"))
+      << traced.err;
+  for (char c : traced.err) {
+    auto byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7f)) << static_cast<int>(byte);
+  }
+  // Standard output, a pipe, gets the document as it came.
+  EXPECT_NE(traced.out.find("\xc2\x9b"
+                            "2J \xc2\x9d"
+                            "0;t"),
+            std::string::npos);
+}
+
 TEST_F(TraceE2E, AnyOtherValueChangesNothing) {
   ServeFile(404);
   for (const std::vector<std::string>& args :

@@ -111,6 +111,28 @@ TEST(MaskKeyTest, TextThatIsNotJSONIsMaskedEverywhere) {
   EXPECT_EQ(MaskKey("path a\\bcdefgh", "a\\bcdefgh"), "path ***");
 }
 
+// A prefix cut anywhere inside a spelling of the key keeps none of it, in the widest spellings
+// too (surrogate pairs, four percent-encoded bytes); text before it stays.
+TEST(MaskKeyInPrefixTest, DropsAKeyCutShortAndKeepsWhatComesBefore) {
+  const std::string key = "cl\xC3\xA9-\xF0\x9F\x94\x91-secret";  // "clé-🔑-secret"
+  const std::string filler = "[\"x\",\"";
+  for (const std::string& spelling : {key, std::string(R"(cl\u00e9-\ud83d\udd11-secret)"),
+                                      std::string(R"(\u0063l\u00E9-\uD83D\uDD11-secret)"),
+                                      std::string("cl%C3%A9-%F0%9F%94%91-secret")}) {
+    const std::string text = filler + spelling;
+    for (size_t cut = filler.size() + 1; cut < text.size(); ++cut) {
+      EXPECT_EQ(MaskKeyInPrefix(text.substr(0, cut), key), filler) << spelling << " cut at " << cut;
+    }
+    // Whole, the key is masked, and what follows stays.
+    EXPECT_EQ(MaskKeyInPrefix(text + "\",\"cl", key), filler + "***\",\"") << spelling;
+  }
+  // Text that cannot become the key stays, as do short keys, which are never masked.
+  for (const std::string& kept : {filler + "cl-", filler + "cl%D", filler + "cl\\u00f"}) {
+    EXPECT_EQ(MaskKeyInPrefix(kept, key), kept);
+  }
+  EXPECT_EQ(MaskKeyInPrefix("short key: ab", "abc"), "short key: ab");
+}
+
 // Records the writes it receives.
 class Recorder final : public Writer {
  public:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ TEST(TraceWriterTest, PrefixesEveryLineAndMasksCredentials) {
                  kKey + "\r\n\r\n");
   trace.Head(Direction::kReceived, "HTTP/1.1 200 OK\r\n");
   trace.Head(Direction::kReceived, "Set-Thing: a\x1b[2Jb");
+  trace.Head(Direction::kReceived,
+             "Set-C1: a\xc2\x9b"
+             "2Jb\x9d"
+             "0;t\x07 \xe2\x82\xac \xc2\xa0.");
   trace.Head(Direction::kReceived, "");
   EXPECT_EQ(Lines(out.text()), (std::vector<std::string>{
                                    "* GET http://127.0.0.1:9/api/v1/public/me?k=***",
@@ -48,6 +53,7 @@ TEST(TraceWriterTest, PrefixesEveryLineAndMasksCredentials) {
                                    ">",
                                    "< HTTP/1.1 200 OK",
                                    "< Set-Thing: a\\x1b[2Jb",
+                                   "< Set-C1: a\\x9b2Jb\\x9d0;t\\x07 \xe2\x82\xac \xc2\xa0.",
                                    "<",
                                }));
 }
@@ -88,6 +94,36 @@ TEST(TraceWriterTest, CutsLongBodiesAfterMasking) {
   EXPECT_EQ(lines[1],
             "* body: " + std::to_string(body.size() + 100) + " bytes, the first 4096 shown");
   EXPECT_EQ(out.text().find(std::string(kKey).substr(0, 5)), std::string::npos);
+}
+
+// The body kept for the trace is only its first part when the reply is long: a key cut short
+// at its end must not show, in any spelling, wherever the cut falls. A body that repeats the
+// key shrinks when masked, so that its end is what would be shown.
+TEST(TraceWriterTest, NoPartOfTheKeyShowsWhateverTheCut) {
+  const std::string key = "cvk_live_Q7vZp3Rw9Tn2Lm8Ks4Hd6Jf1Gb5Xc0Yt7Ue3Wa9Ni2Ro";
+  std::string escaped;  // every character as a JSON escape
+  std::string percent;  // every byte percent-encoded
+  for (char c : key) {
+    char unit[8];
+    std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned>(c));
+    escaped += unit;
+    std::snprintf(unit, sizeof unit, "%%%02X", static_cast<unsigned>(c));
+    percent += unit;
+  }
+  for (const std::string& spelling : {key, escaped, percent}) {
+    std::string body = "[";
+    while (body.size() < 3 * kTraceBodyBytes) body += "\"" + spelling + "\",";
+    for (size_t cut = 2 * kTraceBodyBytes - spelling.size() - 4; cut <= 2 * kTraceBodyBytes;
+         ++cut) {
+      StringWriter out;
+      TraceWriter(out, key).Body(Direction::kReceived, {body.size(), false, body.substr(0, cut)});
+      for (size_t at = 0; at + 6 <= spelling.size(); ++at) {
+        ASSERT_EQ(out.text().find(spelling.substr(at, 6)), std::string::npos)
+            << "cut at " << cut << ": " << out.text().substr(out.text().size() - 400);
+      }
+      ASSERT_NE(out.text().find("\"***\""), std::string::npos);
+    }
+  }
 }
 
 TEST(TraceWriterTest, EndsWithTimingsBytesAndFailure) {

@@ -180,6 +180,26 @@ TEST_F(PackageTest, ManualPagesOpenWithoutWarnings) {
   }
 }
 
+// Both lint tools have nothing to say about any page: mandoc at every level of its lint, groff
+// with all its warnings. Each tool's messages name the page they are about.
+TEST_F(PackageTest, ManualPagesPassMandocLintAndGroffWarnings) {
+  const char* script = R"SH(
+for page; do
+  zcat "$page" >page.1 || exit 1
+  mandoc -T lint -W all page.1 2>&1 | sed "s|page.1|${page##*/}|"
+  groff -man -Tutf8 -ww -z page.1 2>&1 | sed "s|^|${page##*/}: |"
+done
+)SH";
+  std::vector<std::string> args = {"-c", script, "sh"};
+  for (const auto& entry : std::filesystem::directory_iterator(root() + "/usr/share/man/man1")) {
+    args.push_back(entry.path().string());
+  }
+  ASSERT_GT(args.size(), 40U);
+  RunResult lint = Run("/bin/sh", args);
+  EXPECT_EQ(lint.exit, 0);
+  EXPECT_EQ(lint.out + lint.err, "");
+}
+
 // bash-completion loads the file on the first TAB after `corvane`, from XDG_DATA_DIRS.
 TEST_F(PackageTest, BashLoadsTheCompletionOnDemand) {
   const char* script = R"SH(
