@@ -48,6 +48,7 @@ Result<std::string> Client::send(const Call& call, Limit limit, FileBody file_bo
   Request request = MakeRequest(call, limit, context);
   request.file_body = file_body;
   auto reply = http_->Send(request);
+  if (context.status != nullptr) *context.status = reply ? reply->status : 0;
   if (!reply) return Fail(reply.error().error);
   if (!reply->read) return Fail(reply->read.error().error);
   if (!IsSuccess(reply->status)) {
@@ -59,6 +60,7 @@ Result<std::string> Client::send(const Call& call, Limit limit, FileBody file_bo
 Result<void> Client::DoInto(const Call& call, Writer& reply_body, const Context& context) {
   auto reply = http_->Send(MakeRequest(call, Limit::kWholeRequest, context),
                            [&](long status) { return IsSuccess(status) ? &reply_body : nullptr; });
+  if (context.status != nullptr) *context.status = reply ? reply->status : 0;
   if (!reply) return Fail(reply.error().error);
   if (!reply->read) return Fail(reply->read.error().error);
   if (!IsSuccess(reply->status)) {

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "client/api_error.h"
 #include "client/page.h"
 #include "client/query.h"
 #include "json/decode.h"
@@ -40,9 +41,13 @@ struct Fetched {
 
 Result<Fetched> Fetch(const Tool& tool, const Arguments& args, client::Client& api,
                       const client::Query& query) {
-  Result<std::string> body = api.List(tool.resource, query);
+  long status = 0;
+  Result<std::string> body = api.List(tool.resource, query, {.status = &status});
   if (!body) {
     return Fail(body.error());
+  }
+  if (Result<void> json = client::CheckJSONReply(*body, status); !json) {
+    return Fail(json.error());
   }
   Result<client::Page> page = client::DecodePage(*body);
   if (!page) {

@@ -23,6 +23,19 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+/// True in a build with ThreadSanitizer, whose shadow memory is as large.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
 /// Caps the address space of this process (RLIMIT_AS) at what it uses now plus `headroom`
 /// bytes for the scope, so that a large allocation fails as on a machine out of memory.
 class AddressSpaceLimit {
