@@ -17,12 +17,16 @@
 namespace corvane::mcp {
 namespace {
 
-// Whatever the service says on success (nothing, or the record), the confirmation is the same.
-Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api,
-                           const client::Context& context) {
-  Result<std::string> reply = api.Delete(tool.resource, id, context);
+// Whatever the service says on success (nothing, or the record), the confirmation is the same;
+// a body that is not JSON is no success, as for `corvane <resource> delete`.
+Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
+  long status = 0;
+  Result<std::string> reply = api.Delete(tool.resource, id, {.status = &status});
   if (!reply) {
     return Fail(reply.error());
+  }
+  if (Result<void> json = client::CheckJSONReply(*reply, status); !json) {
+    return Fail(json.error());
   }
   return "{\"id\":" + QuoteJSON(id) + ",\"deleted\":true}";
 }
@@ -98,7 +102,7 @@ Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client
     case ToolKind::kUpdate:
       return api.Update(tool.resource, args.Text("id"), args.Text("data"), context);
     case ToolKind::kDelete:
-      return Delete(tool, args.Text("id"), api, context);
+      return Delete(tool, args.Text("id"), api);
     case ToolKind::kMe:
       return api.Get("users", "me", context);
     case ToolKind::kUpload:

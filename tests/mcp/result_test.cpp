@@ -259,6 +259,38 @@ TEST_F(ServerWithServiceTest, NoPartOfTheKeyShowsInACutOrFilteredResult) {
   EXPECT_EQ(nlohmann::json::parse(lines[1])["result"]["structuredContent"]["name"], "***");
 }
 
+TEST_F(ServerWithServiceTest, A2xxReplyThatIsNotJSONIsAFailureOfEveryTool) {
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"spaces_get", R"({"id":"s_1"})"},
+      {"spaces_list", R"({})"},
+      {"spaces_list", R"({"all":true})"},
+      {"cases_create", R"({"data":{}})"},
+      {"notes_update", R"({"id":"n_1","data":{}})"},
+      {"cases_delete", R"({"id":"c_1"})"},
+      {"users_me", R"({})"},
+  };
+  server_.OnAny([](const RecordedRequest&) {
+    return Reply::Json(201, "<html><body>Sign in to the Wi-Fi</body></html>");
+  });
+  std::string input;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    input += Call(static_cast<int>(i + 1), calls[i].first, calls[i].second);
+  }
+  test::RunResult result = test::RunProgram(CORVANE_MCP_BIN, Options(input));
+  EXPECT_EQ(result.exit, 0) << result.err;
+  std::vector<std::string> lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), calls.size()) << result.out;
+  const nlohmann::json failure = {
+      {"error",
+       {{"status", 201}, {"code", "service_error"}, {"message", "the reply is not JSON"}}}};
+  for (size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i].first + " " + calls[i].second);
+    const nlohmann::json reply = nlohmann::json::parse(lines[i]);
+    EXPECT_EQ(reply["result"]["isError"], true);
+    EXPECT_EQ(reply["result"]["structuredContent"], failure);
+  }
+}
+
 TEST_F(ServerWithServiceTest, AResultThatDoesNotFitIsAnErrorAndServingGoesOn) {
   if (test::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
