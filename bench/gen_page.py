@@ -6,7 +6,11 @@ long descriptions. No number has a fraction of zero ("1.0"), which `jq .` would 
 that a faithful pretty-printer gives exactly the bytes of `jq .`. The output is the same for the
 same size.
 
-Usage: bench/gen_page.py MEGABYTES > page.json
+With --dense the records are the short ones an API mostly sends, shaped like corvane-emulator's
+cases: about 250 bytes and 25 tokens each (ids, timestamps, small numbers, enums, booleans,
+nulls, a small nested object and array), so that the tokens, not the bytes, cost the time.
+
+Usage: bench/gen_page.py [--dense] MEGABYTES > page.json
 """
 import json
 import random
@@ -30,15 +34,38 @@ def record(rng, index):
     }
 
 
+STATUSES = ("open", "pending", "closed", "escalated")
+PRIORITIES = ("low", "normal", "high", "urgent")
+
+
+def dense_record(rng, index):
+    return {
+        "id": "cas_%016x" % rng.getrandbits(64),
+        "space_id": "spc_%08x" % rng.getrandbits(32),
+        "status": rng.choice(STATUSES),
+        "priority": rng.choice(PRIORITIES),
+        "number": index + 1,
+        "score": rng.randint(0, 100),
+        "archived": index % 9 == 0,
+        "assignee_id": None if index % 3 == 0 else "usr_%08x" % rng.getrandbits(32),
+        "counts": {"notes": rng.randint(0, 40), "files": rng.randint(0, 9)},
+        "labels": [rng.choice(WORDS[:4]) for _ in range(rng.randint(0, 2))],
+        "created_at": "2026-%02d-%02dT10:%02d:00Z" % (1 + index % 12, 1 + index % 28, index % 60),
+        "updated_at": "2026-12-15T08:00:00Z",
+    }
+
+
 def main():
-    target = int(sys.argv[1]) * 1000 * 1000
+    dense = sys.argv[1] == "--dense"
+    target = int(sys.argv[-1]) * 1000 * 1000
+    make = dense_record if dense else record
     rng = random.Random(9)
     out = sys.stdout
     out.write('{"data":[')
     written = 9
     index = 0
     while written < target:
-        text = ("," if index else "") + json.dumps(record(rng, index), ensure_ascii=False,
+        text = ("," if index else "") + json.dumps(make(rng, index), ensure_ascii=False,
                                                    separators=(",", ":"))
         out.write(text)
         written += len(text.encode())

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Re-indents a generated 100 MB JSON document and compares the time with `jq .`,
-# `python3 -m json.tool` and `cat` on the same file; also re-indents the page of the
-# large-reply row of scripts/bench in memory. Builds in build-bench/ (Release).
+# `python3 -m json.tool` and `cat` on the same file; also re-indents the pages of the
+# large-reply and dense-reply rows of scripts/bench in memory. Builds in build-bench/ (Release).
 #   bench/json_indent.sh [megabytes]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,11 @@ page=$out/page-$megabytes.json
 [ -f "$page" ] || python3 bench/gen_page.py "$megabytes" >"$page"
 echo "== in memory, the large-reply page of scripts/bench"
 "$bin" measure "$page" 5
+# The dense page of scripts/bench's dense-reply row: short records, many tokens per megabyte.
+dense=$out/dense-$megabytes.json
+[ -f "$dense" ] || python3 bench/gen_page.py --dense "$megabytes" >"$dense"
+echo "== in memory, the dense page of scripts/bench"
+"$bin" measure "$dense" 5
 
 # "wall cpu": the best wall-clock and the best CPU (user + system) seconds of `runs` runs of a
 # command whose output goes to /dev/null. On a shared machine the CPU time is the steadier one.

@@ -2,8 +2,8 @@
 # The benchmark suite: corvane side by side with curl, jq and gh, on loopback servers that it
 # starts and stops itself (nginx for static bytes, corvane-emulator for the API, bench/sink.py
 # for uploads). Prints a Markdown report and writes it to bench/results.md.
-#   bench/suite.sh BUILD_DIR [ROW...]    rows: startup request https paging large download upload
-#                                        emulator-upload mcp mcp-demo progress
+#   bench/suite.sh BUILD_DIR [ROW...]    rows: startup request https paging large dense download
+#                                        upload emulator-upload mcp mcp-demo progress
 # Run it through scripts/bench, which builds BUILD_DIR first.
 #   BENCH_QUICK=1        fewer runs, to try the suite out (figures are rougher)
 #   CORVANE_EMULATOR     the emulator executable (default BUILD_DIR/emulator/corvane-emulator)
@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
 shift
-all_rows=(startup request https paging large download upload emulator-upload mcp mcp-demo progress)
+all_rows=(startup request https paging large dense download upload emulator-upload mcp mcp-demo
+  progress)
 if (($#)); then rows=("$@"); else rows=("${all_rows[@]}"); fi
 
 out=$PWD/bench/out
@@ -58,7 +59,7 @@ has_command() { "$cv" "$@" --help >/dev/null 2>&1; }
 
 # --- data and servers, made when a row first needs them ---------------------------------------
 www=$work/www
-emulator_url="" nginx_url="" sink_url="" blob="" page_bytes=0
+emulator_url="" nginx_url="" sink_url="" blob="" page_bytes=0 dense_bytes=0
 
 ensure_emulator() {
   [ -n "$emulator_url" ] && return 0
@@ -81,6 +82,15 @@ ensure_page() {
   mkdir -p "$www/fake/api/v1/public"
   python3 bench/gen_page.py 100 >"$www/fake/api/v1/public/spaces"
   page_bytes=$(stat -c %s "$www/fake/api/v1/public/spaces")
+}
+
+# The dense page: 63 MB of short records like the emulator's, where the tokens cost the time.
+ensure_dense_page() {
+  ((dense_bytes > 0)) && return 0
+  say "generating a 63 MB dense list page"
+  mkdir -p "$www/dense/api/v1/public"
+  python3 bench/gen_page.py --dense 63 >"$www/dense/api/v1/public/spaces"
+  dense_bytes=$(stat -c %s "$www/dense/api/v1/public/spaces")
 }
 
 ensure_blob() {
@@ -178,6 +188,19 @@ row_paging() {
     paging "curl -s -K pages.curl ($pages URLs)" 1.3
 }
 
+# same_as_jq BASE_URL URL: whether `corvane spaces list` at BASE_URL prints what `jq .` makes of
+# URL, in the words of the notes.
+same_as_jq() {
+  "$cv" spaces list --base-url "$1" >"$work/corvane.json"
+  curl -s "$2" | jq . >"$work/jq.json"
+  if cmp -s "$work/corvane.json" "$work/jq.json"; then
+    echo "the same bytes as"
+  else
+    echo "different bytes from"
+  fi
+  rm -f "$work/corvane.json" "$work/jq.json"
+}
+
 row_large() {
   if ! has_command spaces list; then
     skip_row "large reply" "\`corvane spaces list\` is not in this build yet"
@@ -187,11 +210,7 @@ row_large() {
   ensure_nginx
   say "large reply"
   local url=$nginx_url/fake/api/v1/public/spaces same
-  "$cv" spaces list --base-url "$nginx_url/fake" >"$work/corvane.json"
-  curl -s "$url" | jq . >"$work/jq.json"
-  same="the same bytes as"
-  cmp -s "$work/corvane.json" "$work/jq.json" || same="different bytes from"
-  rm -f "$work/corvane.json" "$work/jq.json"
+  same=$(same_as_jq "$nginx_url/fake" "$url")
   notes+=("The large reply is $page_bytes bytes of JSON served by nginx; corvane printed $same \`jq .\`.")
   measure large "$(runs 30)" 1 sh \
     "corvane spaces list" "$cv spaces list --base-url $nginx_url/fake" \
@@ -210,6 +229,31 @@ row_large() {
   memory_row "large reply" "corvane spaces list" \
     "$(peak_kb "$cv" spaces list --base-url "$nginx_url/fake")" "curl -s URL | jq ." \
     "$(peak_kb sh -c "curl -s '$url' | jq .")"
+}
+
+row_dense() {
+  if ! has_command spaces list; then
+    skip_row "dense reply" "\`corvane spaces list\` is not in this build yet"
+    return 0
+  fi
+  ensure_dense_page
+  ensure_nginx
+  say "dense reply"
+  local url=$nginx_url/dense/api/v1/public/spaces same
+  local ours=$work/dense-corvane.json theirs=$work/dense-curl.json
+  same=$(same_as_jq "$nginx_url/dense" "$url")
+  notes+=("The dense reply is $dense_bytes bytes of short records served by nginx; corvane printed $same \`jq .\`.")
+  measure dense "$(runs 30)" 1 sh \
+    "corvane spaces list (dense)" "$cv spaces list --base-url $nginx_url/dense" \
+    "curl -s URL > /dev/null (dense)" "curl -s $auth $url"
+  measure dense-file "$(runs 30)" 1 sh \
+    "corvane spaces list > F (dense)" "$cv spaces list --base-url $nginx_url/dense > $ours" \
+    "curl -s URL > F (dense)" "curl -s $auth $url > $theirs"
+  time_row "dense reply" dense "corvane spaces list (dense)" dense \
+    "curl -s URL > /dev/null (dense)" 1.3
+  time_row "dense reply" dense-file "corvane spaces list > F (dense)" dense-file \
+    "curl -s URL > F (dense)" 1.05
+  rm -f "$ours" "$theirs"
 }
 
 row_download() {
@@ -428,7 +472,7 @@ notes=()
 load_before=$(uptime)
 for row in "${rows[@]}"; do
   case $row in
-    startup | request | https | paging | large | download | upload | mcp | progress) "row_$row" ;;
+    startup | request | https | paging | large | dense | download | upload | mcp | progress) "row_$row" ;;
     emulator-upload) row_emulator_upload ;;
     mcp-demo) row_mcp_demo ;;
     *)

@@ -21,16 +21,7 @@ inline void Check(bool condition, const char* invariant) {
 }
 
 /// True when every byte of `text` belongs to a well-formed UTF-8 sequence.
-inline bool IsValidUTF8(std::string_view text) {
-  while (!text.empty()) {
-    unicode::Decoded d = unicode::DecodeRune(text);
-    if (d.rune == unicode::kRuneError && d.size == 1) {
-      return false;
-    }
-    text.remove_prefix(d.size);
-  }
-  return true;
-}
+inline bool IsValidUTF8(std::string_view text) { return unicode::IsValidUTF8(text); }
 
 /// `text` with each invalid byte replaced by U+FFFD, as decoders and the store read it back.
 inline std::string WithInvalidBytesReplaced(std::string_view text) {

@@ -1,6 +1,6 @@
 // libFuzzer target for reply heads: the lines libcurl hands over one by one (status lines, header
-// fields, the blank line that ends a head, 1xx heads before the final one), read by
-// ReadHeadLine, and the Location it keeps resolved as a redirect would be. The input is the head,
+// fields, the line that ends a head, 1xx heads before the final one, trailers), read by
+// HeadReader, and the Location it keeps resolved as a redirect would be. The input is the head,
 // one line per "\n".
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +42,10 @@ long StatusOf(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  ReplyHead head;
-  bool done = false;  // the head of a final (not 1xx) reply has ended
+  HeadReader reader;
+  const ReplyHead& head = reader.head();
+  bool at_start = true;  // the next line is a status line
+  bool closed = false;   // the head of a final (not 1xx) reply has ended
   long status = 0;
   std::string first_location;
   bool seen_location = false;
@@ -54,28 +56,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(line.size());
 
     const ReplyHead before = head;
-    HeadLine kind = ReadHeadLine(line, !done, head);
-    if (line.starts_with("HTTP/")) {
-      Check(kind == HeadLine::kStatus, "a status line starts a reply");
+    HeadLine kind = reader.Read(line);
+    if (closed) {
+      Check(kind == HeadLine::kTrailer, "lines after the final head are trailers");
+      Check(SameHead(head, before), "trailers change nothing");
+      continue;
+    }
+    if (at_start) {
+      Check(kind == HeadLine::kStatus, "the first line of a head is its status line");
       Check(SameHead(head, ReplyHead{}), "a new reply starts from an empty head");
-      done = false;
+      at_start = false;
       status = StatusOf(line);
       seen_location = false;
       first_location.clear();
       encoded = false;
       continue;
     }
-    if (TrimBlanks(line).empty()) {
-      Check(kind == HeadLine::kEnd, "a blank line ends the head");
+    if (line.front() == '\r' || line.front() == '\n') {
+      Check(kind == HeadLine::kEnd, "a line that begins with CR or LF ends the head");
       Check(SameHead(head, before), "the end of a head changes nothing");
-      if (status >= 200) done = true;
+      if (status >= 200) {
+        reader.Close();
+        closed = true;
+      } else {
+        at_start = true;
+      }
       continue;
     }
     Check(kind == HeadLine::kField, "other lines are fields");
-    if (done) {
-      Check(SameHead(head, before), "fields after the head (trailers) change nothing");
-      continue;
-    }
     size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
       std::string_view name = line.substr(0, colon);

@@ -89,6 +89,22 @@ Decoded DecodeRune(std::string_view text) {
   return {rune, size};
 }
 
+bool IsValidUTF8(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;  // the common case, without a decode
+      continue;
+    }
+    Decoded d = DecodeRune(text.substr(at));
+    if (d.rune == kRuneError && d.size == 1) {
+      return false;
+    }
+    at += d.size;
+  }
+  return true;
+}
+
 void AppendRune(std::string& out, char32_t rune) {
   if (rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) {
     rune = kRuneError;

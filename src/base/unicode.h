@@ -17,6 +17,10 @@ struct Decoded {
 };
 Decoded DecodeRune(std::string_view text);
 
+/// True when every byte of `text` belongs to a well-formed UTF-8 sequence (no overlong form, no
+/// surrogate, nothing past U+10FFFF).
+bool IsValidUTF8(std::string_view text);
+
 /// Appends the UTF-8 encoding of `rune` to `out`.
 void AppendRune(std::string& out, char32_t rune);
 

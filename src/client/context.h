@@ -30,6 +30,8 @@ struct Context {
   /// When set, receives the status of the reply that ended the call (0 when none arrived): what
   /// a caller names when it refuses a 2xx body (CheckJSONReply).
   long* status = nullptr;
+  /// When set, told how many attempts the requests of the call made in all (see RetryPolicy).
+  int* attempts = nullptr;
 };
 
 }  // namespace corvane::client

@@ -31,6 +31,8 @@ void FinishHead(Transfer& t) {
   t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   curl_off_t length = -1;
   t.api->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.reader.Close();
+  t.head = t.reader.head();
   t.head.status = status;
   t.head.content_length = length;
   t.head_done = true;
@@ -59,22 +61,20 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
       t.trace->ReplyHeaderReceived(text);
     }
-    switch (ReadHeadLine(line, !t.head_done, t.head)) {
+    switch (t.reader.Read(line)) {
       case HeadLine::kStatus:  // a new reply begins (after a 1xx one, say)
-        t.head_done = false;
-        t.sink = nullptr;
         t.reply_json = false;
         break;
       case HeadLine::kEnd: {
         long status = 0;
         t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200 && !t.head_done) FinishHead(t);
+        if (status >= 200) FinishHead(t);
         break;
       }
       case HeadLine::kField:
-        if (!t.head_done && IsContentType(line)) {
-          t.reply_json = IsJsonMediaType(line.substr(line.find(':') + 1));
-        }
+        if (IsContentType(line)) t.reply_json = IsJsonMediaType(line.substr(line.find(':') + 1));
+        break;
+      case HeadLine::kTrailer:  // after the body: neither its head nor a new one
         break;
     }
   } catch (...) {

@@ -12,6 +12,7 @@
 #include "base/writer.h"
 #include "client/exchange.h"
 #include "client/libcurl.h"
+#include "client/reply_head.h"
 #include "client/stall_watch.h"
 
 namespace corvane::client {
@@ -22,8 +23,9 @@ struct Transfer {
   CURL* curl = nullptr;
   BodySource* body = nullptr;
   const BodyRoute* route = nullptr;
-  ReplyHead head;
-  bool head_done = false;
+  HeadReader reader;
+  ReplyHead head;          // the final head, once it is closed
+  bool head_done = false;  // the final head is closed and the body's destination chosen
   Writer* sink = nullptr;
   std::optional<Error> own;
   std::optional<StallWatch> watch;  // set when the exchange carries a file body
@@ -43,7 +45,7 @@ struct Transfer {
   LookupVerification* verification = nullptr;  // set when the server is verified by lookup
 };
 
-/// The head is complete: picks the body's destination.
+/// The final head is complete: picks the body's destination, once; later lines are trailers.
 void FinishHead(Transfer& t);
 /// Whether a header `line` is a Content-Type field.
 bool IsContentType(std::string_view line);

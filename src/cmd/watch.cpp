@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "output/trace.h"
 #include "platform/env.h"
 #include "platform/fd_writer.h"
+#include "platform/signal_eraser.h"
 #include "platform/terminal.h"
 
 namespace corvane::cmd {
@@ -37,11 +39,23 @@ class Reporter final : public client::Observer {
       return;
     }
     kind_ = kind;
+    eraser_.emplace(STDERR_FILENO);
     progress_.emplace(output::ProgressTerminal{
         .out = &platform::Stderr(),
         .columns = [] { return platform::TerminalColumns(STDERR_FILENO); },
         .now = [] { return std::chrono::steady_clock::now(); },
+        .shown =
+            [this](size_t width, int columns) {
+              eraser_->Shown(width, static_cast<size_t>(std::max(columns, 0)));
+            },
     });
+  }
+
+  // The handlers go with the scope, not with the line: the scope ends after any SignalCleanup
+  // made within it, so that each puts back the handlers it found.
+  void EndScope() {
+    EndProgress();
+    eraser_.reset();
   }
 
   void EndProgress() {
@@ -109,6 +123,7 @@ class Reporter final : public client::Observer {
   }
 
   std::optional<output::TraceWriter> trace_;
+  std::optional<platform::SignalEraser> eraser_;  // Ctrl-C erases the line on the way out
   std::optional<output::ProgressLine> progress_;
   ProgressOf kind_ = ProgressOf::kBytes;
 };
@@ -126,7 +141,7 @@ client::Context callContext() { return {.observer = &reporter()}; }
 
 ProgressScope::ProgressScope(ProgressOf kind) { reporter().StartProgress(kind); }
 
-ProgressScope::~ProgressScope() { endProgress(); }
+ProgressScope::~ProgressScope() { reporter().EndScope(); }
 
 void endProgress() { reporter().EndProgress(); }
 

@@ -133,7 +133,9 @@ Result<void> Indent(std::string& out, std::string_view text, std::string_view pr
   size_t old_size = out.size();
   out.reserve(old_size + IndentedSizeGuess(text.size()));
   detail::IndentSink sink(out, prefix, indent);
+  sink.Begin(text);
   auto end = ScanDocument(text, sink);
+  sink.End();
   if (!end) {
     out.resize(old_size);
     return Fail(end.error());

@@ -16,6 +16,14 @@ struct IndentStream::State {
   State(std::string& out, std::string_view prefix, std::string_view indent)
       : out(out), sink(out, prefix, indent), scanner(std::string_view(), sink) {}
 
+  // Walks on over `text`, the sink writing into `out` only meanwhile.
+  Scanner::Progress Continue(std::string_view text, bool final) {
+    sink.Begin(text);
+    Scanner::Progress progress = scanner.Continue(text, final);
+    sink.End();
+    return progress;
+  }
+
   // Moves past the white space after the value; a byte of anything else makes the text invalid.
   void CheckTail(std::string_view text) {
     checked = detail::SkipSpace(text.data(), checked, text.size());
@@ -49,7 +57,7 @@ void IndentStream::Feed(std::string_view text) {
     return;
   }
   if (!s.done) {
-    switch (s.scanner.Continue(text, false)) {
+    switch (s.Continue(text, false)) {
       case Scanner::Progress::kMore:
         return;
       case Scanner::Progress::kFailed:
@@ -67,7 +75,7 @@ void IndentStream::Feed(std::string_view text) {
 Result<void> IndentStream::Finish(std::string_view text) {
   State& s = *state_;
   if (!s.invalid && !s.done) {
-    if (s.scanner.Continue(text, true) == Scanner::Progress::kDone) {
+    if (s.Continue(text, true) == Scanner::Progress::kDone) {
       s.done = true;
       s.checked = s.scanner.end();
     } else {

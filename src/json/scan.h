@@ -232,11 +232,13 @@ inline bool HasAvx2() {
 /// half of one: the result is `n` or the start of a quotation mark, control character or escape.
 inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
 #ifdef JSON_SCAN_AVX2
-  // Most strings are short (keys, identifiers, dates): their first sixteen bytes are looked at
-  // here, and only longer ones go on to the blocks.
-  if (i + 16 <= n) {
-    size_t from = i + 16;
-    if (unsigned mask = simd::StopsIn16(p + i); mask != 0) {
+  // Most strings are short (keys, identifiers, dates): their first thirty-two bytes are looked
+  // at here, and only longer ones go on to the blocks.
+  if (i + 32 <= n) {
+    size_t from = i + 32;
+    // Identifiers and time stamps are a little over sixteen bytes: both halves in one mask.
+    if (uint32_t mask = simd::StopsIn16(p + i) | uint32_t{simd::StopsIn16(p + i + 16)} << 16;
+        mask != 0) {
       from = i + std::countr_zero(mask);
       if (p[from] != '\\') {
         return from;
@@ -302,6 +304,10 @@ class Scanner {
   };
 
   bool Walk(size_t& pos, size_t depth, bool after);
+  // The text Fast leaves to Walk at the end: more than its reads past a token's start.
+  static constexpr size_t kFastMargin = 64;
+  bool Fast(size_t& pos, size_t& depth, bool& after);
+  bool FastKey(size_t& i, char before);
   size_t Skip(size_t i) {
     size_t j = SkipSpace(p_, i, n_);
     if constexpr (kResumable) {
@@ -358,6 +364,9 @@ template <class Sink, bool kResumable>
 [[gnu::flatten]] bool Scanner<Sink, kResumable>::Walk(size_t& pos, size_t depth, bool after) {
   size_t i = pos;
   for (;;) {
+    if (n_ > kFastMargin && !Fast(i, depth, after)) {
+      return false;
+    }
     if (!after) {
       // Here a value is expected; after an opening bracket or a key another one is.
       Mark(i, depth, false);
@@ -652,3 +661,5 @@ Result<size_t> ScanDocument(std::string_view text, Sink& sink) {
 }
 
 }  // namespace corvane::json::detail
+
+#include "json/fast_walk.h"

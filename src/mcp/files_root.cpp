@@ -13,6 +13,7 @@
 
 #include "base/quote.h"
 #include "platform/system_error.h"
+#include "platform/temporary_file.h"
 
 namespace corvane::mcp {
 namespace {
@@ -53,6 +54,19 @@ std::vector<std::string> Below(const std::string& root, const std::string& real)
     at = end;
   }
   return parts;
+}
+
+// The mode a downloaded file gets, under the creation mask, as a plain create would give it.
+constexpr mode_t kNewFilePerm = 0666;
+
+mode_t MaskedMode(mode_t perm) {
+  // The mask can only be read by setting it: read once, before calls may run side by side.
+  static const mode_t kMask = [] {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+  }();
+  return perm & ~kMask;
 }
 
 Error LeavesRoots(std::string_view path) {
@@ -107,15 +121,22 @@ RootedFile::~RootedFile() {
 }
 
 Result<void> RootedFile::Commit() {
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) {
+  // The bytes reach the disk before the name does, as `corvane files download --out` does: a
+  // crash then leaves the old file or the whole new one. The file is renamed while still open,
+  // so that its lock keeps a cleaner away until then.
+  if (::fchmod(fd_, MaskedMode(kNewFilePerm)) != 0) {
+    return Fail(platform::SystemError("chmod", path_, errno));
+  }
+  if (::fsync(fd_) != 0) {
     return Fail(platform::SystemError("write", path_, errno));
   }
   if (::renameat(dir_, tempName_.c_str(), dir_, finalName_.c_str()) != 0) {
     return Fail(platform::SystemError("rename", path_, errno));
   }
   tempName_.clear();
+  ::close(fd_);
+  fd_ = -1;
+  ::fsync(dir_);  // makes the rename durable; a directory that cannot sync loses only that
   return {};
 }
 
@@ -129,6 +150,11 @@ Result<void> FilesRoots::Add(const std::string& dir) {
   if (::stat(real->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return Fail("files root " + dir + ": not a directory");
   }
+  // Downloads that a killed server left half done go, as in the configuration directory.
+  if (int root = ::open(real->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); root >= 0) {
+    platform::RemoveAbandonedTemporariesAt(root);
+    ::close(root);
+  }
   roots_.push_back(std::move(*real));
   return {};
 }
@@ -140,6 +166,10 @@ Result<std::string> FilesRoots::confine(std::string_view path, Mode mode,
   }
   if (path.empty()) {
     return Fail("empty path");
+  }
+  if (path.find('\0') != std::string_view::npos) {
+    // The system would read the path only up to it: "ok.txt\0/../x" would open ok.txt.
+    return Fail("path " + Quote(path) + " holds a NUL byte");
   }
   std::string full =
       path.starts_with('/') ? std::string(path) : roots_[0] + "/" + std::string(path);
@@ -221,20 +251,16 @@ Result<RootedFile> FilesRoots::Create(std::string_view path) const {
     ::close(*dir);
     return Fail(platform::SystemError("open", path, EISDIR));
   }
-  RootedFile file(-1, *real);
-  file.dir_ = *dir;
-  file.finalName_ = name;
-  for (int attempt = 0; file.fd_ < 0; ++attempt) {
-    file.tempName_ =
-        "." + name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    file.fd_ = ::openat(*dir, file.tempName_.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (file.fd_ < 0 && (errno != EEXIST || attempt == 100)) {
-      int open_errno = errno;
-      file.tempName_.clear();
-      return Fail(platform::SystemError("open", path, open_errno));
-    }
+  platform::RemoveAbandonedTemporariesAt(*dir);
+  Result<platform::TemporaryFile> temp = platform::CreateTemporaryAt(*dir, name, std::string(path));
+  if (!temp) {
+    ::close(*dir);
+    return Fail(temp.error());
   }
+  RootedFile file(temp->fd, *real);
+  file.dir_ = *dir;
+  file.tempName_ = std::move(temp->name);
+  file.finalName_ = name;
   return file;
 }
 

@@ -24,9 +24,10 @@ class RootedFile {
   int fd() const { return fd_; }
   /// The file's real path (no symbolic link, "." or "..").
   const std::string& path() const { return path_; }
-  /// Puts a written file in place of the named one. Fails with "write <path>: <reason>" when
-  /// the system reports that written bytes were not stored, or with the rename error; the
-  /// named file is then untouched.
+  /// Puts a written file in place of the named one, its bytes flushed to disk first; it gets
+  /// the mode a new file gets (0666 under the creation mask). Fails with "write <path>:
+  /// <reason>" when the system reports that written bytes were not stored, or with the chmod
+  /// or rename error; the named file is then untouched.
   Result<void> Commit();
 
  private:
@@ -43,8 +44,9 @@ class RootedFile {
 /// The files roots given on the command line, each kept as its real path.
 class FilesRoots {
  public:
-  /// Adds `dir`, which must name an existing directory. Fails with the system's error
-  /// ("files root /x: no such file or directory") or "files root <dir>: not a directory".
+  /// Adds `dir`, which must name an existing directory, and removes the temporary files that a
+  /// killed server's downloads left in it. Fails with the system's error ("files root /x: no
+  /// such file or directory") or "files root <dir>: not a directory".
   Result<void> Add(const std::string& dir);
 
   bool empty() const { return roots_.empty(); }
@@ -53,13 +55,15 @@ class FilesRoots {
   /// Opens the existing regular file at `path` for reading. A relative path starts at the first
   /// root. Fails with "path <path> is outside the files roots" when its real path lies outside
   /// every root, with "path <path> leaves the files roots through a symbolic link" when a link
-  /// appears on the way while it is opened, or with the system's error (missing file, a
-  /// directory).
+  /// appears on the way while it is opened, with "path <path> holds a NUL byte", or with the
+  /// system's error (missing file, a directory).
   Result<RootedFile> OpenExisting(std::string_view path) const;
 
-  /// Starts a new file that Commit puts at `path` (created with permissions 0666 under the
-  /// creation mask); its directory must exist. Fails as OpenExisting does, or when `path`
-  /// names a directory.
+  /// Starts a new file that Commit puts at `path`; its directory must exist. The file is written
+  /// under a temporary name beside it (see platform::CreateTemporaryAt: it fits wherever the
+  /// name fits), after the temporary files that a killed server left in that directory are
+  /// removed. Fails as OpenExisting does, when `path` names a directory, or with "open <path>:
+  /// file name too long".
   Result<RootedFile> Create(std::string_view path) const;
 
  private:

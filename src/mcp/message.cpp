@@ -1,6 +1,7 @@
 // Decoding requests and encoding replies on the raw-span JSON reader.
 #include "mcp/message.h"
 
+#include "base/unicode.h"
 #include "json/json.h"
 
 namespace corvane::mcp {
@@ -44,6 +45,11 @@ const std::string_view* Member(const json::Object& object, std::string_view key)
 }
 
 Decoded DecodeMessage(std::string_view line) {
+  // A JSON-RPC message is UTF-8, and so is every reply: one that is not is no message at all,
+  // whatever its id, which is then never echoed.
+  if (!unicode::IsValidUTF8(line)) {
+    return Reject(ErrorCode::kParseError, "parse error: the line is not valid UTF-8");
+  }
   if (!json::Valid(line)) {
     return Reject(ErrorCode::kParseError, "parse error: the line is not one JSON value");
   }

@@ -48,8 +48,9 @@ struct Decoded {
 
 /// Decodes one line: a JSON object with "jsonrpc": "2.0", a string "method", an optional
 /// "params" object and an optional "id" (a string or an integer). Never fails: a line that is
-/// not JSON is a parse error, a batch or anything else malformed an invalid request, and a
-/// reply from the client (no method, a result or error) a rejection without an answer.
+/// not UTF-8 or not JSON is a parse error (answered with the id null), a batch or anything else
+/// malformed an invalid request, and a reply from the client (no method, a result or error) a
+/// rejection without an answer.
 Decoded DecodeMessage(std::string_view line);
 
 /// The raw value of the member named exactly `key` (the last one when repeated), or nullptr.

@@ -161,7 +161,9 @@ Tool DownloadTool() {
                       .description = "where to write the bytes; a relative path starts at the "
                                      "first files root",
                       .required = true}},
-          .readOnly = true,
+          // It replaces a local file: never offered under --read-only, and not to be run
+          // without the user's consent; the same call twice leaves the same file.
+          .destructive = true,
           .idempotent = true};
 }
 

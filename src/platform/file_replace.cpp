@@ -4,19 +4,17 @@
 #include "platform/replacement_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <utility>
-#include <vector>
 
 #include "platform/fd_writer.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "platform/temporary_file.h"
 
 namespace corvane::platform {
 
@@ -58,62 +56,18 @@ Result<std::string> followLinks(const std::string& path) {
   return Fail(SystemError("open", path, ELOOP));
 }
 
-constexpr std::string_view kTemporaryMark = ".tmp-";
-constexpr size_t kSuffixLength = 8;
-
-// A fresh name next to `target` for the temporary file; hidden, so that listings skip it:
-// "." + target's name + ".tmp-" + 8 of [0-9a-z].
-std::string temporaryName(std::string_view target, unsigned attempt) {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  auto seed =
-      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  seed ^= (static_cast<unsigned long long>(::getpid()) << 32) + attempt * 0x9e3779b97f4a7c15ULL;
-  std::string suffix;
-  for (size_t i = 0; i < kSuffixLength; ++i, seed /= 36) suffix += kDigits[seed % 36];
-  std::string_view prefix = dirPrefix(target);
-  std::string_view base = target.substr(prefix.size());
-  return std::string(prefix) + "." + std::string(base) + std::string(kTemporaryMark) + suffix;
-}
-
-// Whether `name` (no directory) is one that temporaryName makes.
-bool isTemporaryName(std::string_view name) {
-  if (name.size() < 2 + kTemporaryMark.size() + kSuffixLength || name[0] != '.') return false;
-  std::string_view suffix = name.substr(name.size() - kSuffixLength);
-  std::string_view mark = name.substr(name.size() - kSuffixLength - kTemporaryMark.size());
-  if (!mark.starts_with(kTemporaryMark)) return false;
-  for (char c : suffix) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
-  }
-  return true;
-}
-
-// Whether `fd` is still the file at `path`: a cleaner may have removed a temporary file
-// between its creation and the writer's lock on it.
-bool isStillAt(int fd, const std::string& path) {
-  struct stat open_file {};
-  struct stat named {};
-  return ::fstat(fd, &open_file) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-// Opens a new temporary file beside `target`; `temp` receives its name. The file is locked
+// Opens a new temporary file beside `target`; `temp` receives its path. The file is locked
 // for as long as it stays open, which tells RemoveAbandonedTemporaries that its writer lives.
 Result<int> createTemporary(const std::string& target, const std::string& reported,
                             std::string& temp) {
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp = temporaryName(target, attempt);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      if (errno != EEXIST) return Fail(SystemError("open", reported, errno));
-      continue;
-    }
-    int locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    // A file system without locks still gets its file written, just without the protection.
-    bool unsupported = locked != 0 && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL);
-    if ((locked == 0 || unsupported) && isStillAt(fd, temp)) return fd;
-    ::close(fd);  // taken by a cleaner in the instant before the lock: start afresh
-  }
-  return Fail(SystemError("open", reported, EEXIST));
+  std::string prefix(dirPrefix(target));
+  int dir = ::open(prefix.empty() ? "." : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Fail(SystemError("open", reported, errno));
+  Result<TemporaryFile> created = CreateTemporaryAt(dir, target.substr(prefix.size()), reported);
+  ::close(dir);
+  if (!created) return Fail(created.error());
+  temp = prefix + created->name;
+  return created->fd;
 }
 
 // Whether `target` (links already followed) may be replaced: missing, or a regular file that a
@@ -269,22 +223,10 @@ Result<void> WriteFileAtomic(const std::string& path, std::string_view bytes, un
 }
 
 size_t RemoveAbandonedTemporaries(const std::string& path) {
-  Result<std::vector<DirEntry>> entries = ReadDir(path, IfMissing::kEmpty);
-  if (!entries) return 0;
-  size_t removed = 0;
-  for (const DirEntry& entry : *entries) {
-    if (entry.is_dir || !isTemporaryName(entry.name)) continue;
-    std::string temp = path + "/" + entry.name;
-    int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    // Only a regular file whose writer is gone: a live writer holds the lock until its rename.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        isStillAt(fd, temp) && ::unlink(temp.c_str()) == 0) {
-      ++removed;
-    }
-    ::close(fd);
-  }
+  int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  size_t removed = RemoveAbandonedTemporariesAt(dir);
+  ::close(dir);
   return removed;
 }
 

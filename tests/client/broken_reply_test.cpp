@@ -130,3 +130,55 @@ TEST_F(BrokenReplyTest, ServerHangingUpDuringAnUploadDoesNotKillTheProcess) {
 
 }  // namespace
 }  // namespace corvane::client
+
+namespace corvane::client {
+namespace {
+
+// A head as libcurl reads it decides where its body goes and whether a redirect is followed:
+// a line of blanks folds into the field before it, a later line starting with "HTTP/" is a
+// field, and the trailers of a chunked body are not a head. Each reply below answers the first
+// request; a followed redirect goes to /next, which answers "2]".
+TEST_F(BrokenReplyTest, AReplyIsReadUnderTheHeadLibcurlReadsIt) {
+  struct Case {
+    const char* name;
+    std::string first;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"a Location after a folded line",
+       "HTTP/1.1 302 Found\r\nX-A: a\r\n \r\nLocation: /next\r\nContent-Length: 0\r\n\r\n", true},
+      {"a Location before a field named HTTP/..",
+       "HTTP/1.1 302 Found\r\nLocation: /next\r\nHTTP/1.1 200 OK:\r\nContent-Length: 0\r\n\r\n",
+       true},
+      // Followed, the 302's body and the next reply's would make one document, "[1,2]".
+      {"a Location in the trailers",
+       "HTTP/1.1 302 Found\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n[1,\r\n0\r\n"
+       "HTTP/1.1 302 Found:\r\nLocation: /next\r\n\r\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string first = c.first;
+    RawServer raw([first](const std::string& head) -> std::string {
+      if (head.starts_with("GET /next ")) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n2]";
+      }
+      return first;
+    });
+    Client client = New(raw.url(), kKey, kLimit);
+    auto result = client.Get("users", "me");
+    EXPECT_EQ(raw.heads().size(), c.followed ? 2u : 1u);
+    if (c.followed) {
+      EXPECT_EQ(result.value_or("(failed)"), "2]");
+      continue;
+    }
+    ASSERT_FALSE(result) << *result;
+    const APIError* api = FindAPIError(result.error());
+    ASSERT_NE(api, nullptr) << result.error().message();
+    EXPECT_EQ(api->StatusCode, 302);
+    EXPECT_EQ(api->Body, "[1,");
+  }
+}
+
+}  // namespace
+}  // namespace corvane::client

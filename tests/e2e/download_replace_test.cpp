@@ -174,3 +174,35 @@ TEST_F(DownloadReplaceE2E, SignalsRemoveTheTemporaryFileAndEndTheProcessAsUsual)
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A name the file system accepts can be downloaded to, whatever its length: the temporary
+// name beside it is cut to fit. One byte more fails before the file's bytes are fetched.
+TEST_F(DownloadReplaceE2E, NamesUpToTheLongestTheSystemTakesCanBeDownloadedTo) {
+  ServeFile(Reply::Plain(200, kBlob));
+  std::string two_bytes;  // 127 "é" and one "x": 255 bytes whose cut must not split a character
+  for (int i = 0; i < 127; ++i) two_bytes += "\xc3\xa9";
+  const std::string names[] = {std::string(240, 'a'), std::string(254, 'b'), std::string(255, 'c'),
+                               two_bytes + "x"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    RunResult result = Run({"files", "download", "F1", "--out", name}, std::nullopt, dir_.path());
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(ReadBack(dir_.Path(name)), kBlob);
+  }
+  RunResult too_long =
+      Run({"files", "download", "F1", "--out", std::string(256, 'd')}, std::nullopt, dir_.path());
+  EXPECT_EQ(too_long.exit, 1);
+  EXPECT_NE(too_long.err.find("file name too long"), std::string::npos) << too_long.err;
+  EXPECT_EQ(test::NamesIn(dir_.path()).size(), std::size(names)) << "no temporary file is left";
+  size_t fetched = 0;
+  for (const test::RecordedRequest& request : server_.requests()) {
+    fetched += request.path == "/blob/F1" ? 1 : 0;
+  }
+  EXPECT_EQ(fetched, std::size(names));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -43,6 +43,15 @@ TEST(DecodeMessageTest, RejectionsCarryTheRightCodeAndId) {
       {R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", ErrorCode::kInvalidRequest, "null", true},
       {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", ErrorCode::kInvalidRequest, "null", true},
       {R"({"jsonrpc":"2.0","id":{},"method":"ping"})", ErrorCode::kInvalidRequest, "null", true},
+      // Not UTF-8, so not a message: the id, readable or not, is never echoed.
+      {"{\"jsonrpc\":\"2.0\",\"id\":\"\xff\",\"method\":\"ping\"}", ErrorCode::kParseError, "null",
+       true},
+      {"{\"jsonrpc\":\"2.0\",\"id\":\"\xc0\xaf\",\"method\":\"ping\"}", ErrorCode::kParseError,
+       "null", true},  // an overlong "/"
+      {"{\"jsonrpc\":\"2.0\",\"id\":\"\xed\xa0\x80\",\"method\":\"ping\"}", ErrorCode::kParseError,
+       "null", true},  // a surrogate
+      {"{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"ping\",\"params\":{\"x\":\"\xe9\"}}",
+       ErrorCode::kParseError, "null", true},
       {R"({"id":3,"method":"ping"})", ErrorCode::kInvalidRequest, "3", true},
       {R"({"jsonrpc":"1.0","id":3,"method":"ping"})", ErrorCode::kInvalidRequest, "3", true},
       {R"({"jsonrpc":"2.0","id":3})", ErrorCode::kInvalidRequest, "3", true},

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "cmd/version.h"
 #include "config/store.h"
 #include "support/fake_server.h"
 #include "support/scoped_env.h"
@@ -121,6 +122,20 @@ TEST(ServeTest, AnswersEachRequestInOrderAndNoNotification) {
   EXPECT_NE(log.find("tools/call sent as a notification"), std::string::npos) << log;
 }
 
+// Every line written is UTF-8 JSON (ServeText parses each): an id that is not UTF-8 is not
+// echoed, and one that is comes back as it was sent.
+TEST(ServeTest, ARequestThatIsNotUTF8IsAParseErrorWithoutItsId) {
+  auto replies = ServeText(
+      "{\"jsonrpc\":\"2.0\",\"id\":\"a\xff\",\"method\":\"ping\"}\n"
+      R"({"jsonrpc":"2.0","id":"\u00e9-é","method":"ping"})"
+      "\n");
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0]["id"], nullptr) << replies[0].dump();
+  EXPECT_EQ(replies[0]["error"]["code"], -32700);
+  EXPECT_EQ(replies[1]["id"], "é-é") << replies[1].dump();
+  EXPECT_TRUE(replies[1].contains("result"));
+}
+
 TEST(ServeTest, AnOverlongLineIsAnsweredAndTheNextStillServed) {
   std::string huge = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")";
   huge.append(kMaxLine + 1000, 'x');
@@ -217,6 +232,23 @@ TEST(ServeTest, ACallWithoutCredentialsIsAToolError) {
   EXPECT_EQ(error["status"], 0) << "the instructions promise status and code on every failure";
   EXPECT_EQ(error["code"], "local_error");
   EXPECT_EQ(replies[0]["result"]["content"][0]["type"], "text");
+}
+
+TEST(ServeTest, CallsTellTheServiceTheyComeFromCorvaneMcp) {
+  test::FakeServer service;
+  service.OnAny(
+      [](const test::RecordedRequest&) { return test::Reply::Json(200, R"({"id":"usr_1"})"); });
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+  test::ScopedEnv base_url("CORVANE_BASE_URL", service.url());
+  test::ScopedEnv key("CORVANE_API_KEY", "sk-mcp");
+  test::ScopedEnv instance("CORVANE_INSTANCE", std::nullopt);
+  auto replies =
+      ServeText(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"users_me"}})"
+                "\n");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["result"]["isError"], false) << replies[0].dump();
+  EXPECT_EQ(service.last().Header("User-Agent"), "corvane-mcp/" + cmd::cliVersion());
 }
 
 TEST(ServeTest, ASavedKeyGoesOnlyToItsOrigin) {

@@ -47,12 +47,12 @@ TEST(CatalogueTest, ChoicesLeaveToolsOut) {
 
   std::set<std::string> read_only = Names(Catalogue({.readOnly = true, .filesRoot = true}));
   for (const std::string& name : read_only) {
-    EXPECT_TRUE(name.ends_with("_list") || name.ends_with("_get") || name == "users_me" ||
-                name == "files_download")
-        << name;
+    EXPECT_TRUE(name.ends_with("_list") || name.ends_with("_get") || name == "users_me") << name;
   }
-  EXPECT_TRUE(read_only.contains("files_download"));
-  EXPECT_FALSE(Names(Catalogue({.readOnly = true})).contains("files_download"));
+  // A download replaces a local file: read-only means nothing changes, there too.
+  EXPECT_FALSE(read_only.contains("files_download"));
+  EXPECT_FALSE(read_only.contains("files_upload"));
+  EXPECT_TRUE(read_only.contains("files_get"));
 
   std::set<std::string> two = Names(Catalogue({.toolsets = {"cases", "users"}}));
   EXPECT_EQ(two, (std::set<std::string>{"cases_list", "cases_get", "cases_create", "cases_update",
@@ -90,6 +90,10 @@ TEST(ToolsListResultTest, SchemasAndHints) {
   EXPECT_EQ(tools["spaces_create"]["annotations"]["idempotentHint"], false);
   EXPECT_EQ(tools["files_upload"]["inputSchema"]["required"], nlohmann::json({"path"}));
   EXPECT_EQ(tools["files_download"]["inputSchema"]["required"], nlohmann::json({"id", "path"}));
+  const auto& download = tools["files_download"]["annotations"];
+  EXPECT_EQ(download["readOnlyHint"], false);
+  EXPECT_EQ(download["destructiveHint"], true);  // it replaces the file at the path
+  EXPECT_EQ(download["idempotentHint"], true);
 }
 
 TEST(ToolsListResultTest, EachRevisionGetsOnlyWhatItHas) {

@@ -22,18 +22,19 @@ after(async () => {
 });
 
 // Runs corvane-mcp, writes `chunks` to its standard input (strings or Buffers), closes it, and
-// resolves to {replies, stderr, code, signal} once the server has exited.
+// resolves to {replies, stderr, code, signal} once the server has exited. What it wrote must be
+// UTF-8 (a decoder that stops at the first bad byte reads it).
 function run(chunks, args = []) {
   return new Promise((resolve, reject) => {
     const child = spawn(MCP_BIN, args, { env: serverEnv(sandbox, emulator) });
-    let stdout = '';
+    const written = [];
     let stderr = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (chunk) => { stdout += chunk; });
+    child.stdout.on('data', (chunk) => { written.push(chunk); });
     child.stderr.on('data', (chunk) => { stderr += chunk; });
     child.on('error', reject);
     child.stdin.on('error', () => {});  // a server that refused to start reads nothing
     child.on('exit', (code, signal) => {
+      const stdout = new TextDecoder('utf-8', { fatal: true }).decode(Buffer.concat(written));
       const lines = stdout.split('\n');
       assert.equal(lines.pop(), '', 'every reply ends its line');
       resolve({ replies: lines.map((line) => JSON.parse(line)), stderr, code, signal });
@@ -54,6 +55,18 @@ test('a line that is not JSON is a parse error, and the next line is served', as
   assert.deepEqual(replies.map((r) => r.error?.code ?? 'ok'), [-32700, -32700, 'ok']);
   assert.equal(replies[0].id, null);
   assert.equal(replies[2].id, 2);
+});
+
+test('a line that is not UTF-8 is a parse error whose id is null, never the bytes sent', async () => {
+  const { replies, code } = await run([
+    Buffer.concat([Buffer.from('{"jsonrpc":"2.0","id":"a'), Buffer.from([0xff, 0xfe]),
+      Buffer.from('","method":"ping"}\n')]),
+    request('é', 'ping'),
+  ]);
+  assert.equal(code, 0);
+  assert.equal(replies[0].error.code, -32700);
+  assert.equal(replies[0].id, null);
+  assert.equal(replies[1].id, 'é');
 });
 
 test('a 100 MB line is refused without holding it, and the next line is served', async () => {

@@ -2,7 +2,7 @@
 // handshake, the tool list and its schemas, every tool called, failures, and the user's choices
 // of what is offered.
 import assert from 'node:assert/strict';
-import { readFileSync, symlinkSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -84,9 +84,11 @@ describe('a server with a files root', () => {
       assert.ok(tool.description.length > 10, tool.name);
       assert.equal(tool.inputSchema.type, 'object', tool.name);
       const read = tool.name.endsWith('_list') || tool.name.endsWith('_get') ||
-          tool.name === 'users_me' || tool.name === 'files_download';
+          tool.name === 'users_me';
       assert.equal(tool.annotations.readOnlyHint, read, tool.name);
-      assert.equal(tool.annotations.destructiveHint, tool.name.endsWith('_delete'), tool.name);
+      // files_download replaces the file at its path.
+      assert.equal(tool.annotations.destructiveHint,
+          tool.name.endsWith('_delete') || tool.name === 'files_download', tool.name);
     }
     const list = byName.notes_list.inputSchema;
     assert.deepEqual(Object.keys(list.properties).sort(),
@@ -235,6 +237,47 @@ describe('a server with a files root', () => {
     }
     assert.equal(readFileSync(join(sandbox.dir, 'secret.txt'), 'utf8'), 'secret');
   });
+
+  test('a path with a NUL byte is refused, not cut at it', async () => {
+    writeFileSync(join(sandbox.root, 'ok.txt'), 'ok');
+    for (const [name, args] of [
+      ['files_upload', { path: 'ok.txt\u0000/../../secret.txt' }],
+      ['files_download', { id: 'fil_x', path: 'ok.txt\u0000/../x' }],
+    ]) {
+      const result = await session.client.callTool({ name, arguments: args });
+      assert.equal(result.isError, true, name);
+      assert.match(result.structuredContent.error.message, /holds a NUL byte/);
+    }
+    assert.equal(readFileSync(join(sandbox.root, 'ok.txt'), 'utf8'), 'ok');
+  });
+
+  test('a file name of up to 255 bytes can be downloaded to', async () => {
+    writeFileSync(join(sandbox.root, 'long.bin'), 'long');
+    const file = await ok(session.client, 'files_upload', { path: 'long.bin' });
+    for (const name of ['l'.repeat(240), 'm'.repeat(255), 'é'.repeat(127) + 'x']) {
+      await ok(session.client, 'files_download', { id: file.id, path: name });
+      assert.equal(readFileSync(join(sandbox.root, name), 'utf8'), 'long');
+    }
+    const result = await session.client.callTool(
+        { name: 'files_download', arguments: { id: file.id, path: 'n'.repeat(256) } });
+    assert.equal(result.isError, true);
+    assert.match(result.structuredContent.error.message, /file name too long/);
+  });
+});
+
+describe('what a killed server left', () => {
+  test('the half-written download of a killed server is removed when the next one starts', async () => {
+    const left = join(sandbox.root, '.report.bin.tmp-0a1b2c3d');
+    writeFileSync(left, 'half of a download');
+    writeFileSync(join(sandbox.root, '.report.bin.tmp-'), 'not a temporary file');
+    const session = await connect(sandbox, emulator, ['--files-root', sandbox.root]);
+    try {
+      assert.ok(!existsSync(left));
+      assert.ok(existsSync(join(sandbox.root, '.report.bin.tmp-')));
+    } finally {
+      await session.client.close();
+    }
+  });
 });
 
 describe('the user chooses what is offered', () => {
@@ -246,9 +289,10 @@ describe('the user chooses what is offered', () => {
       for (const tool of tools) {
         assert.equal(tool.annotations.readOnlyHint, true, tool.name);
       }
-      assert.ok(tools.some((tool) => tool.name === 'files_download'));
+      assert.ok(tools.some((tool) => tool.name === 'files_get'));
       await invalidParams(session.client, 'spaces_create', { data: { name: 'x' } }, /not offered/);
       await invalidParams(session.client, 'files_upload', { path: 'x' }, /not offered/);
+      await invalidParams(session.client, 'files_download', { id: 'f', path: 'x' }, /not offered/);
       assert.equal((await session.client.callTool({ name: 'spaces_list', arguments: {} })).isError, false);
     } finally {
       await session.client.close();
