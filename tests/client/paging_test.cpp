@@ -185,6 +185,11 @@ TEST_F(PagingTest, FreshLongCursorsForeverCostLittleMemory) {
                                 std::string(page < kPages ? "true" : "false") +
                                 R"(,"next_cursor":")" + std::to_string(page) + padding + R"("})");
   });
+  // One request served first: the fake server may still be starting its worker threads, which
+  // the limit would refuse.
+  server_.On("GET", "/api/v1/public/spaces",
+             [](const RecordedRequest&) { return Reply::Json(200, R"({"data":[]})"); });
+  ASSERT_TRUE(client_.List("spaces", Query()));
   StringWriter document;
   Result<void> all;
   {
