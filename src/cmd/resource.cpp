@@ -138,7 +138,10 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
       .Complete(cli::Completer::Nothing());
   flags.Bool("all", '\0', false, "fetch all pages and aggregate into a single list");
   for (const filter& f : filters) {
-    std::vector<cli::Choice> values(f.values.begin(), f.values.end());
+    // One by one: clang 14 cannot yet make an aggregate from parentheses, as the range
+    // constructor would.
+    std::vector<cli::Choice> values;
+    for (const std::string& value : f.values) values.push_back({value});
     flags.String(f.name, '\0', "", f.usage)
         .Complete(values.empty() ? cli::Completer::Nothing() : cli::Completer::Values(values));
   }

@@ -1,4 +1,4 @@
-// Memory hints for large buffers (Linux transparent huge pages).
+// Memory hints for large buffers (Linux transparent huge pages; no advice elsewhere).
 #include "platform/memory.h"
 
 #include <sys/mman.h>
@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+
+#include "platform/os_calls.h"
 
 namespace corvane::platform {
 namespace {
@@ -62,7 +64,7 @@ std::string FormatSize(uint64_t bytes) {
 }
 
 void AdviseHugePages(void* data, size_t size) {
-#if defined(MADV_HUGEPAGE)
+#if defined(PLATFORM_LINUX_CALLS) && defined(MADV_HUGEPAGE)
   auto start = reinterpret_cast<uintptr_t>(data);
   size_t skip = (kHugePage - start % kHugePage) % kHugePage;  // up to the first boundary
   if (size <= skip) {

@@ -171,8 +171,8 @@ TEST_F(PagingTest, ARepeatedCursorEndsTheWalk) {
 }
 
 TEST_F(PagingTest, FreshLongCursorsForeverCostLittleMemory) {
-  if (test::kAddressSanitizer || test::kThreadSanitizer) {
-    GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
+  if (test::kNoAddressSpaceLimit != nullptr) {
+    GTEST_SKIP() << test::kNoAddressSpaceLimit;
   }
   // 12,000 fresh cursors of 6,000 bytes are 72 MB: kept whole they cannot fit in 32 MiB more.
   constexpr int kPages = 12000;

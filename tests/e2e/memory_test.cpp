@@ -32,8 +32,8 @@ constexpr size_t kLargeAddressSpace = size_t{256} << 20;
 class MemoryE2E : public DataE2E {
  protected:
   void SetUp() override {
-    if (test::kAddressSanitizer) {
-      GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+    if (test::kNoAddressSpaceLimit != nullptr) {
+      GTEST_SKIP() << test::kNoAddressSpaceLimit;
     }
   }
 

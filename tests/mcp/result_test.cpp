@@ -292,8 +292,8 @@ TEST_F(ServerWithServiceTest, A2xxReplyThatIsNotJSONIsAFailureOfEveryTool) {
 }
 
 TEST_F(ServerWithServiceTest, AResultThatDoesNotFitIsAnErrorAndServingGoesOn) {
-  if (test::kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+  if (test::kNoAddressSpaceLimit != nullptr) {
+    GTEST_SKIP() << test::kNoAddressSpaceLimit;
   }
   // 96 MiB fit once in 256 MiB, not with the copies that shaping takes.
   const std::string big = R"({"data":")" + std::string(size_t{96} << 20, 'a') + R"("})";
