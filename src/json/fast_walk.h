@@ -1,34 +1,21 @@
 // The scanner's fast walk over text as services send it: short tokens without white space
-// between them, found from the structural index with less work per token than Walk spends. Included
-// by scan.h, after the Scanner.
+// between them, taken with less work per token than Walk spends. Included by scan.h, after
+// the Scanner.
 #pragma once
 
 namespace corvane::json::detail {
 
-// Walks on from `pos` over the common case: no white space between tokens, strings without
-// escapes or control characters, numbers and the literals, each token found from the
-// structural index. It stops before anything else, or kFastMargin bytes before the end of the
-// text, where Walk goes on: with a value expected (`after` false) or just ended (`after` true).
-// What it takes, Walk would take the same way, with the same tokens for the sink and the same
-// marks; the errors are Walk's to find, except in the keys it leaves to Key.
+// Walks on from `pos` over the common case: no white space between tokens, strings that close
+// before anything in them needs checking, integers and the literals. It stops before anything
+// else, or kFastMargin bytes before the end of the text, where Walk goes on: with a value
+// expected (`after` false) or just ended (`after` true). What it takes, Walk would take the
+// same way, with the same tokens for the sink and the same marks; the errors are Walk's to find,
+// except in the keys it takes (Key then reports them).
 template <class Sink, bool kResumable>
 bool Scanner<Sink, kResumable>::Fast(size_t& pos, size_t& depth, bool& after) {
   const char* const p = p_;
   const size_t stop = n_ - kFastMargin;
   size_t i = pos;
-  // Spaced text has white space after nearly every token: leave it to Walk before indexing.
-  if (i >= stop || IsSpace(p[i]) || IsSpace(p[i + 1])) {
-    return true;
-  }
-  StructuralIndex index(p, i, stop);
-  // Passes over the stop at `at`, if the next one is there.
-  auto take = [&index](size_t at) {
-    if (index.Peek() != at) {
-      return false;
-    }
-    index.Next();
-    return true;
-  };
   size_t d = depth;
   bool a = after;
   while (i < stop) {
@@ -39,71 +26,79 @@ bool Scanner<Sink, kResumable>::Fast(size_t& pos, size_t& depth, bool& after) {
       }
       Mark(i, d, true);
       const char open = open_[d - 1];
-      const bool comma = c == ',';
-      if ((!comma && c != (open == '{' ? '}' : ']')) || !take(i)) {
-        break;
-      }
-      ++i;
-      if (!comma) {
+      if (c == ',') {
+        ++i;
+        a = false;
+        if (open == '[') {
+          sink_.Comma();
+        } else if (!FastKey(i, ',')) {
+          sink_.Comma();
+          if (!Key(i)) {
+            return false;
+          }
+        }
+      } else if (c == (open == '{' ? '}' : ']')) {
         sink_.Close(c);
         --d;
-        continue;
-      }
-      a = false;
-      if (open == '[') {
-        sink_.Comma();
-      } else if (!FastKey(index, i, ',')) {
-        sink_.Comma();
-        if (!Key(i)) {
-          return false;
-        }
-        break;  // the index stopped at the key
+        ++i;
+      } else {
+        break;
       }
       continue;
     }
     Mark(i, d, false);
     if (c == '"') {
-      if (!take(i)) {
+      const size_t end = SkipPlainStringBytes(p, i + 1, n_);
+      if (end == n_ || p[end] != '"') {
         break;
       }
-      const size_t end = index.Peek();
-      if (end == StructuralIndex::kNone || p[end] != '"') {
-        break;
-      }
-      index.Next();
       sink_.String(std::string_view(p + i, end + 1 - i));
       i = end + 1;
-    } else if (c == '{' || c == '[') {
-      const char next = p[i + 1];
-      if (d == kMaxDepth || IsSpace(next) || !take(i)) {
+    } else if (IsDigit(c) || c == '-') {
+      // Integers only: "0", or a first digit and more; Number takes the rest.
+      size_t k = i + (c == '-' ? 1 : 0);
+      if (!IsDigit(p[k])) {
         break;
       }
+      if (p[k++] != '0') {
+        while (k < n_ && IsDigit(p[k])) {
+          ++k;
+        }
+      }
+      if (k == n_ || p[k] == '.' || p[k] == 'e' || p[k] == 'E') {
+        break;
+      }
+      sink_.Scalar(std::string_view(p + i, k - i));
+      i = k;
+    } else if ((c == '{' || c == '[') && d < kMaxDepth) {
+      const char next = p[i + 1];
       if (next == (c == '{' ? '}' : ']')) {
-        index.Next();  // the closing bracket, a stop as well
         sink_.Empty(c);
         i += 2;
+      } else if (IsSpace(next)) {
+        break;
       } else {
         open_[d++] = c;
         ++i;
         if (c == '[') {
           sink_.Open(c);
-        } else if (!FastKey(index, i, '{')) {
+        } else if (!FastKey(i, '{')) {
           sink_.Open(c);
           if (!Key(i)) {
             return false;
           }
-          break;
         }
         continue;
       }
+    } else if ((c == 't' && std::memcmp(p + i, "true", 4) == 0) ||
+               (c == 'n' && std::memcmp(p + i, "null", 4) == 0)) {
+      sink_.Scalar(std::string_view(p + i, 4));
+      i += 4;
+    } else if (c == 'f' && std::memcmp(p + i, "false", 5) == 0) {
+      sink_.Scalar(std::string_view(p + i, 5));
+      i += 5;
     } else {
-      // A number or a literal runs up to the next stop.
-      const size_t end = index.Peek();
-      if (end == StructuralIndex::kNone || end == i || !IsScalarToken(p + i, end - i)) {
-        break;
-      }
-      sink_.Scalar(std::string_view(p + i, end - i));
-      i = end;
+      break;
     }
     a = true;
   }
@@ -114,20 +109,17 @@ bool Scanner<Sink, kResumable>::Fast(size_t& pos, size_t& depth, bool& after) {
 }
 
 // Fast's object key and the colon right after it at `i`, after `before` (the comma or the
-// opening brace, also given to the sink); false for anything that Key must look at, which may
-// leave the index anywhere in the key.
+// opening brace, also given to the sink); false, with nothing taken, for anything that Key must
+// look at.
 template <class Sink, bool kResumable>
-bool Scanner<Sink, kResumable>::FastKey(StructuralIndex& index, size_t& i, char before) {
-  if (p_[i] != '"' || index.Peek() != i) {
+bool Scanner<Sink, kResumable>::FastKey(size_t& i, char before) {
+  if (p_[i] != '"') {
     return false;
   }
-  index.Next();
-  const size_t end = index.Peek();
-  if (end == StructuralIndex::kNone || p_[end] != '"' || p_[end + 1] != ':') {
+  const size_t end = SkipPlainStringBytes(p_, i + 1, n_);
+  if (end + 1 >= n_ || p_[end] != '"' || p_[end + 1] != ':') {
     return false;
   }
-  index.Next();
-  index.Next();  // the colon, the stop right after the closing mark
   const std::string_view key(p_ + i, end + 1 - i);
   if constexpr (requires { sink_.CommaWithKey(key); }) {
     // The sink writes the three tokens at once.

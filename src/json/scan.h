@@ -9,13 +9,10 @@
 #include <string>
 #include <string_view>
 
-// A build with FORCE_PORTABLE_PATHS takes the byte-by-byte path that processors without these
-// vectors take, so that it is tested on every machine.
-#if defined(__SSE2__) && !defined(FORCE_PORTABLE_PATHS)
-#define JSON_SCAN_SSE2 1
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(FORCE_PORTABLE_PATHS)
+#if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define JSON_SCAN_AVX2 1
 // The instructions that the AVX2 code may use: AVX2 and the bit instructions of the same
@@ -56,7 +53,7 @@ inline size_t SkipSpace(const char* p, size_t i, size_t n) {
   return i;
 }
 
-#if defined(JSON_SCAN_SSE2)
+#if defined(__SSE2__)
 namespace simd {
 
 // The comparison results of four sixteen-byte vectors as one mask of 64 bits, byte k as bit k.
@@ -133,7 +130,7 @@ inline unsigned StopsIn16(const char* at) {
 
 /// SkipPlainStringBytes (below) with sixteen-byte vectors, or byte by byte without SSE2.
 inline size_t SkipPlainStringBytesSse2(const char* p, size_t i, size_t n) {
-#if defined(JSON_SCAN_SSE2)
+#if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   const __m128i max_control = _mm_set1_epi8(0x1F);
   // Sixty-four bytes at a time, escapes included: strings are most of a reply's bytes, and
@@ -253,13 +250,6 @@ inline size_t SkipPlainStringBytes(const char* p, size_t i, size_t n) {
   return SkipPlainStringBytesSse2(p, i, n);
 }
 
-}  // namespace corvane::json::detail
-
-// The stops of compact text, for the fast walk; it uses the helpers above.
-#include "json/structural_index.h"
-
-namespace corvane::json::detail {
-
 /// Walks one JSON value and hands its tokens to a sink with these members:
 ///   Open(char) / Close(char)   a non-empty object or array starts / ends
 ///   Empty(char open)           an object or array without members ("{ }" included)
@@ -317,7 +307,7 @@ class Scanner {
   // The text Fast leaves to Walk at the end: more than its reads past a token's start.
   static constexpr size_t kFastMargin = 64;
   bool Fast(size_t& pos, size_t& depth, bool& after);
-  bool FastKey(StructuralIndex& index, size_t& i, char before);
+  bool FastKey(size_t& i, char before);
   size_t Skip(size_t i) {
     size_t j = SkipSpace(p_, i, n_);
     if constexpr (kResumable) {
@@ -673,4 +663,3 @@ Result<size_t> ScanDocument(std::string_view text, Sink& sink) {
 }  // namespace corvane::json::detail
 
 #include "json/fast_walk.h"
-#include "json/structural_index.h"
