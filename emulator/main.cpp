@@ -17,7 +17,8 @@ int Run(const std::vector<std::string>& args) {
   using namespace corvane::emulator;
   auto line = ParseCommandLine(args);
   if (!line) {
-    std::fprintf(stderr, "corvane-emulator: %s\n", line.error().message().c_str());
+    std::fprintf(stderr, "corvane-emulator: %s\n\n%s", line.error().message().c_str(),
+                 UsageText().c_str());
     return 2;
   }
   if (line->help) {

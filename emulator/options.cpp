@@ -1,7 +1,10 @@
 // The command line of corvane-emulator.
 #include "emulator/options.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <chrono>
 #include <limits>
 
 namespace corvane::emulator {
@@ -15,6 +18,62 @@ Result<uint64_t> ParseCount(std::string_view option, std::string_view text, uint
     return Fail(std::string(option) + ": invalid number \"" + std::string(text) + "\"");
   }
   return value;
+}
+
+// A share of requests: a number from 0 to 1, such as 0.25.
+Result<double> ParseShare(std::string_view option, std::string_view text) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 1)) {
+    return Fail(std::string(option) + ": expected a share from 0 to 1, such as 0.25; got \"" +
+                std::string(text) + "\"");
+  }
+  return value;
+}
+
+Result<std::chrono::milliseconds> ParseMilliseconds(std::string_view option,
+                                                    std::string_view text) {
+  auto count = ParseCount(option, text, 3'600'000);
+  if (!count) return Fail(count.error());
+  return std::chrono::milliseconds(*count);
+}
+
+// The options that take a value; any other word starting with "--" is unknown.
+constexpr std::array kValueOptions = {
+    "--host",       "--port",       "--api-key",      "--state",       "--max-upload",
+    "--max-body",   "--max-limit",  "--download-ttl", "--seed",        "--seed-text-bytes",
+    "--fault-seed", "--rate-limit", "--retry-after",  "--unavailable", "--stall",
+    "--stall-time", "--latency",
+};
+
+bool TakesValue(std::string_view option) {
+  return std::find(kValueOptions.begin(), kValueOptions.end(), option) != kValueOptions.end();
+}
+
+// Reads the options of the fault plan; false when `option` is none of them.
+Result<bool> ApplyFault(std::string_view option, const std::string& value, FaultPlan& plan) {
+  if (option == "--rate-limit" || option == "--unavailable" || option == "--stall") {
+    auto share = ParseShare(option, value);
+    if (!share) return Fail(share.error());
+    (option == "--rate-limit"    ? plan.rate_limited
+     : option == "--unavailable" ? plan.unavailable
+                                 : plan.stalled) = *share;
+  } else if (option == "--stall-time" || option == "--latency") {
+    auto time = ParseMilliseconds(option, value);
+    if (!time) return Fail(time.error());
+    (option == "--stall-time" ? plan.stall : plan.latency) = *time;
+  } else if (option == "--retry-after") {
+    auto seconds = ParseCount(option, value, 86'400);
+    if (!seconds) return Fail(seconds.error());
+    plan.retry_after_seconds = static_cast<int64_t>(*seconds);
+  } else if (option == "--fault-seed") {
+    auto seed = ParseCount(option, value, std::numeric_limits<uint64_t>::max());
+    if (!seed) return Fail(seed.error());
+    plan.seed = *seed;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // A size in bytes with an optional binary suffix: 1024, 64K, 512M, 2G.
@@ -117,8 +176,8 @@ Result<void> Apply(std::string_view option, const std::string& value, Options& o
       return Fail(bytes.error());
     }
     options.seed.text_bytes = *bytes;
-  } else {
-    return Fail("unknown option " + std::string(option) + " (see --help)");
+  } else if (auto fault = ApplyFault(option, value, options.faults); !fault || !*fault) {
+    return Fail(fault ? Error("unknown option " + std::string(option)) : fault.error());
   }
   return {};
 }
@@ -140,11 +199,13 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
     if (arg.substr(0, 2) != "--") {
       return Fail("unexpected argument \"" + args[i] + "\"");
     }
-    std::string_view option = arg;
+    std::string_view option = arg.substr(0, arg.find('='));
+    if (!TakesValue(option)) {
+      return Fail("unknown option " + std::string(option));
+    }
     std::string value;
-    if (size_t equals = arg.find('='); equals != std::string_view::npos) {
-      option = arg.substr(0, equals);
-      value = std::string(arg.substr(equals + 1));
+    if (option.size() < arg.size()) {
+      value = std::string(arg.substr(option.size() + 1));
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
@@ -153,6 +214,10 @@ Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
     if (auto applied = Apply(option, value, line.options); !applied) {
       return Fail(applied.error());
     }
+  }
+  const FaultPlan& faults = line.options.faults;
+  if (faults.rate_limited + faults.unavailable + faults.stalled > 1) {
+    return Fail("--rate-limit, --unavailable and --stall: the shares add up to more than 1");
   }
   return line;
 }
@@ -179,6 +244,18 @@ Options:
                           users at start (repeatable)
   --seed-text-bytes N     length of the text in each seeded case description and note body
   -h, --help              show this help
+
+Misbehaving on purpose:
+  --rate-limit SHARE      answer this share of requests (0 to 1, e.g. 0.2) with 429 and
+                          Retry-After
+  --retry-after SECONDS   the Retry-After of those replies (default 1)
+  --unavailable SHARE     answer this share of requests with 503
+  --stall SHARE           stop this share of replies half-way through the body, for
+                          --stall-time
+  --stall-time MS         how long a stalled reply stops, in milliseconds (default 60000)
+  --latency MS            wait this many milliseconds before every reply (default 0)
+  --fault-seed N          which requests misbehave: they are numbered as they arrive, and
+                          the same seed picks the same numbers in every run (default 1)
 )";
 }
 

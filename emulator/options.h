@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "emulator/faults.h"
 #include "emulator/seed.h"
 
 namespace corvane::emulator {
@@ -25,6 +26,7 @@ struct Options {
   int64_t download_ttl_seconds = 3600;      ///< how long a download URL works
   bool gzip = true;                         ///< compress replies for clients that accept gzip
   SeedPlan seed;
+  FaultPlan faults;  ///< none by default
 };
 
 /// The outcome of reading the command line.
@@ -34,7 +36,8 @@ struct CommandLine {
 };
 
 /// Reads the arguments after the program name. Fails with a message naming the offending
-/// option for an unknown option, a missing value, or a value out of range.
+/// option for an unknown option, a missing value, or a value out of range, and for fault shares
+/// that add up to more than 1.
 Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args);
 
 /// The text that --help prints.

@@ -15,6 +15,7 @@
 
 #include "emulator/connection.h"
 #include "emulator/downloads.h"
+#include "emulator/faults.h"
 #include "emulator/http_reply.h"
 #include "emulator/routes.h"
 #include "emulator/seed.h"
@@ -79,6 +80,7 @@ struct Emulator::Impl {
   std::unique_ptr<DownloadSigner> signer;
   std::unique_ptr<Store> store;
   std::unique_ptr<Context> context;
+  std::unique_ptr<Faults> faults;
   ConnectionServer server;
   std::thread thread;
   std::atomic<bool> finished{false};  // the server thread has left listen_after_bind
@@ -89,7 +91,7 @@ struct Emulator::Impl {
     Body body{reader};
     body.connection = ConnectionServer::Current();
     try {
-      Route(*context, request, response, body);
+      Serve(request, response, body);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "corvane-emulator: %s %s: %s\n", request.method.c_str(),
                    request.path.c_str(), error.what());
@@ -97,6 +99,24 @@ struct Emulator::Impl {
     }
     if (!body.read && HasBody(request)) {
       CloseAfterReply(response);
+    }
+  }
+
+  // The request's route, unless the fault plan answers it otherwise.
+  void Serve(const httplib::Request& request, httplib::Response& response, Body& body) {
+    const Fate fate = faults->Next();
+    if (fate == Fate::kRateLimited) {
+      const std::string seconds = std::to_string(faults->plan().retry_after_seconds);
+      SendError(response, 429, "rate_limited", "too many requests: try again in " + seconds + " s");
+      response.set_header("Retry-After", seconds);
+      return;
+    }
+    if (fate == Fate::kUnavailable) {
+      return SendError(response, 503, "unavailable", "the service is unavailable for a moment");
+    }
+    Route(*context, request, response, body);
+    if (fate == Fate::kStalled) {
+      faults->StallHalfWay(response);
     }
   }
 
@@ -191,6 +211,7 @@ Result<std::unique_ptr<Emulator>> Emulator::Start(const Options& options) {
   }
   // File records are only shown once the server runs, and by then the signer exists.
   Impl* owner = impl.get();
+  impl->faults = std::make_unique<Faults>(options.faults);
   impl->store = std::make_unique<Store>(
       std::move(*blobs), [owner](const std::string& id) { return owner->signer->UrlFor(id); });
   if (options.state_path) {
@@ -233,6 +254,7 @@ void Emulator::Stop() {
   while (!impl_->server.is_running() && !impl_->finished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  impl_->faults->Stop();  // a stalled reply ends now, not after its stall
   impl_->server.stop();
   impl_->thread.join();
 }

@@ -9,29 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/traced_exchange.h"
+
 namespace corvane::client {
-
-/// How many bytes of a JSON body the trace shows.
-inline constexpr size_t kTracedBodyBytes = 4096;
-
-/// A request or reply body as the trace tells of it.
-struct TracedBody {
-  uint64_t size = 0;  ///< bytes in all (of a reply: after the content coding is undone)
-  bool file = false;  ///< a file's bytes: never shown
-  /// The first bytes of a JSON body: a little more than kTracedBodyBytes when there are, so that
-  /// masking can run before the cut. Empty for a body that is not shown.
-  std::string_view shown;
-};
-
-/// The timings of one exchange, each counted from its start; zero for a step it did not take
-/// (a reused connection needs no name lookup, connect or TLS handshake).
-struct ExchangeTimings {
-  std::chrono::microseconds name_lookup{0};
-  std::chrono::microseconds connect{0};
-  std::chrono::microseconds tls{0};
-  std::chrono::microseconds first_byte{0};
-  std::chrono::microseconds total{0};
-};
 
 /// How one exchange ended.
 struct ExchangeSummary {
@@ -58,6 +38,9 @@ class Observer {
   virtual void Transferred(uint64_t /*done*/, int64_t /*total*/) {}
   /// Page number `pages` of a listing has arrived; the pages so far held `items` items.
   virtual void PageFetched(uint64_t /*pages*/, uint64_t /*items*/) {}
+  /// Attempt `attempt` of a request failed in a way another try may mend: the client waits
+  /// `wait` before the next one.
+  virtual void RetryWaiting(int /*attempt*/, std::chrono::milliseconds /*wait*/) {}
 
   /// An exchange begins: `method` on the absolute `url` (a password in it already masked).
   virtual void ExchangeStarted(std::string_view /*method*/, std::string_view /*url*/) {}

@@ -40,14 +40,15 @@ Result<std::string> Client::sendUpload(std::string_view resource,
 Result<void> Client::FetchTo(const std::string& url, Writer& writer, const Context& context) {
   Request request;
   request.method = "GET";
-  request.url = url;  // no header at all: the download URL must work on its own
+  request.url = url;  // no key and no Accept: the download URL must work on its own
+  if (!userAgent_.empty()) request.headers.emplace_back("User-Agent", userAgent_);
   request.limit = Limit::kStallWhileBodyMoves;
   request.observer = context.observer;
   request.cancellation = context.cancellation;
   request.deadline = context.deadline;
   request.file_body = FileBody::kReply;
-  auto reply =
-      http_->Send(request, [&](long status) { return IsSuccess(status) ? &writer : nullptr; });
+  auto reply = sendRetrying(
+      request, [&](long status) { return IsSuccess(status) ? &writer : nullptr; }, context);
   if (!reply) return Fail(reply.error().error);
   if (IsSuccess(reply->status)) {
     if (!reply->read) return Fail(reply->read.error().error);

@@ -11,6 +11,7 @@
 #include "cmd/complete.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
+#include "cmd/version.h"
 #include "cmd/watch.h"
 #include "config/normalize.h"
 #include "config/resolve.h"
@@ -47,6 +48,7 @@ std::string loginLongDescription() {
 Result<void> verifyKey(const std::string& base_url, std::string api_key,
                        std::chrono::milliseconds limit) {
   client::Client client = client::New(base_url, std::move(api_key), limit);
+  client.SetUserAgent(userAgent("corvane"));
   watchClient(client);
   Result<std::string> user = client.Get(kUsers, kMe, callContext());
   if (user) {

@@ -4,6 +4,7 @@
 #include "base/quote.h"
 #include "cmd/io.h"
 #include "cmd/root.h"
+#include "cmd/version.h"
 #include "cmd/watch.h"
 #include "config/resolve.h"
 #include "platform/env.h"
@@ -17,6 +18,9 @@ Result<Connection> connectResolved() {
   }
   useAPIKey(resolved->api_key);
   client::Client api = client::New(resolved->base_url, resolved->api_key, resolved->limit);
+  // Retries only when asked: without CORVANE_RETRIES every request is made once.
+  api.SetRetryPolicy({.retries = resolved->retries.value_or(0)});
+  api.SetUserAgent(userAgent("corvane"));
   watchClient(api);
   return Connection{std::move(*resolved), std::move(api)};
 }

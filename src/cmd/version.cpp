@@ -24,6 +24,10 @@ std::string cliVersion() {
                     recorded.empty() ? std::nullopt : std::optional<std::string_view>(recorded));
 }
 
+std::string userAgent(std::string_view program) {
+  return std::string(program) + "/" + cliVersion();
+}
+
 std::unique_ptr<cli::Command> newVersionCmd() {
   return cli::Command::New({
       .use = "version",

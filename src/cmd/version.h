@@ -17,6 +17,9 @@ std::string cliVersion();
 /// when there is one that is neither empty nor "(devel)"; otherwise `version`.
 std::string cliVersion(std::string_view version, std::optional<std::string_view> recorded);
 
+/// "<program>/<cliVersion()>": the User-Agent that `program` sends with every request.
+std::string userAgent(std::string_view program);
+
 /// `version`: takes no arguments and prints {"version": cliVersion()}.
 std::unique_ptr<cli::Command> newVersionCmd();
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,14 +13,11 @@
 #include "output/trace.h"
 #include "platform/env.h"
 #include "platform/fd_writer.h"
+#include "platform/signal_eraser.h"
 #include "platform/terminal.h"
 
 namespace corvane::cmd {
 namespace {
-
-output::TraceBody ToTrace(const client::TracedBody& body) {
-  return {body.size, body.file, body.shown};
-}
 
 // One per process: a command runs once, and a scope outlives none of its clients' calls.
 class Reporter final : public client::Observer {
@@ -37,11 +35,23 @@ class Reporter final : public client::Observer {
       return;
     }
     kind_ = kind;
+    eraser_.emplace(STDERR_FILENO);
     progress_.emplace(output::ProgressTerminal{
         .out = &platform::Stderr(),
         .columns = [] { return platform::TerminalColumns(STDERR_FILENO); },
         .now = [] { return std::chrono::steady_clock::now(); },
+        .shown =
+            [this](size_t width, int columns) {
+              eraser_->Shown(width, static_cast<size_t>(std::max(columns, 0)));
+            },
     });
+  }
+
+  // The handlers go with the scope, not with the line: the scope ends after any SignalCleanup
+  // made within it, so that each puts back the handlers it found.
+  void EndScope() {
+    EndProgress();
+    eraser_.reset();
   }
 
   void EndProgress() {
@@ -72,13 +82,13 @@ class Reporter final : public client::Observer {
     clearLine();
     trace_->Started(method, url);
   }
-  void RequestSent(std::string_view head, const client::TracedBody& body) override {
+  void RequestSent(std::string_view head, const TracedBody& body) override {
     if (!trace_) {
       return;
     }
     clearLine();
     trace_->Head(output::Direction::kSent, head);
-    trace_->Body(output::Direction::kSent, ToTrace(body));
+    trace_->Body(output::Direction::kSent, body);
   }
   void ReplyHeaderReceived(std::string_view line) override {
     if (!trace_) {
@@ -87,16 +97,13 @@ class Reporter final : public client::Observer {
     clearLine();
     trace_->Head(output::Direction::kReceived, line);
   }
-  void ExchangeEnded(const client::TracedBody& body,
-                     const client::ExchangeSummary& summary) override {
+  void ExchangeEnded(const TracedBody& body, const client::ExchangeSummary& summary) override {
     if (!trace_) {
       return;
     }
     clearLine();
-    trace_->Body(output::Direction::kReceived, ToTrace(body));
-    const client::ExchangeTimings& t = summary.timings;
-    trace_->Ended({t.name_lookup, t.connect, t.tls, t.first_byte, t.total}, summary.bytes_sent,
-                  summary.bytes_received, summary.failure);
+    trace_->Body(output::Direction::kReceived, body);
+    trace_->Ended(summary.timings, summary.bytes_sent, summary.bytes_received, summary.failure);
   }
 
  private:
@@ -109,6 +116,7 @@ class Reporter final : public client::Observer {
   }
 
   std::optional<output::TraceWriter> trace_;
+  std::optional<platform::SignalEraser> eraser_;  // Ctrl-C erases the line on the way out
   std::optional<output::ProgressLine> progress_;
   ProgressOf kind_ = ProgressOf::kBytes;
 };
@@ -126,7 +134,7 @@ client::Context callContext() { return {.observer = &reporter()}; }
 
 ProgressScope::ProgressScope(ProgressOf kind) { reporter().StartProgress(kind); }
 
-ProgressScope::~ProgressScope() { endProgress(); }
+ProgressScope::~ProgressScope() { reporter().EndScope(); }
 
 void endProgress() { reporter().EndProgress(); }
 

@@ -57,6 +57,8 @@ std::string Usage() {
          "URL and API key are resolved as corvane resolves them: the options below, then\n"
          "CORVANE_INSTANCE, CORVANE_BASE_URL and CORVANE_API_KEY, then the saved instance.\n"
          "A saved key goes only to the origin of its instance's saved base URL.\n"
+         "Every request it makes, file downloads included, carries the header\n"
+         "User-Agent: corvane-mcp/VERSION (VERSION as --version prints it).\n"
          "\n"
          "Options:\n"
          "  -i, --instance NAME     instance to use (defaults to the current instance)\n"

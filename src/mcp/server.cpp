@@ -216,6 +216,7 @@ Result<client::Client*> Server::connect() {
     baseURL_ = resolved->base_url;
     key_ = resolved->api_key;
     client_.emplace(client::New(baseURL_, key_, resolved->limit));
+    client_->SetUserAgent(cmd::userAgent("corvane-mcp"));
   }
   return &*client_;
 }

@@ -22,6 +22,9 @@ struct ProgressTerminal {
   Writer* out = nullptr;         ///< standard error, a terminal
   std::function<int()> columns;  ///< its width now; 0 or less: unknown (80 is assumed)
   std::function<std::chrono::steady_clock::time_point()> now;  ///< the clock
+  /// Told after each drawing and erasing how long the line on the screen now is (0: none) and
+  /// how wide the terminal is, for whoever must erase it in a hurry; may be empty.
+  std::function<void(size_t width, int columns)> shown = {};
 };
 
 /// One status line on a terminal. It appears no sooner than kProgressDelay after construction,

@@ -7,27 +7,19 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <iterator>
+
+#include "platform/signal_chain.h"
 
 namespace corvane::platform {
 namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The file to remove, read by the handlers; nullptr for none.
 std::atomic<const char*> g_path{nullptr};
 // The output to cut back, and to which length; -1 for none.
 std::atomic<int> g_cut_fd{-1};
 std::atomic<uint64_t> g_cut_length{0};
-struct sigaction g_previous[std::size(kSignals)];
-bool g_installed[std::size(kSignals)];
+SignalChain g_chain;
 sigset_t g_mask_before;  // the signal mask to return to once nothing is held
-
-size_t indexOf(int signal) {
-  size_t i = 0;
-  while (i + 1 < std::size(kSignals) && kSignals[i] != signal) ++i;
-  return i;
-}
 
 // Sends other threads' later writes to the null device before cutting, so none lands after it.
 void cutBack(int fd, uint64_t length) {
@@ -40,16 +32,13 @@ void cutBack(int fd, uint64_t length) {
 extern "C" void cleanUpAndResignal(int signal) {
   if (const char* path = g_path.load()) ::unlink(path);
   if (int fd = g_cut_fd.load(); fd >= 0) cutBack(fd, g_cut_length.load());
-  // The earlier handler (the default one: ending the process) acts on the signal raised here as
-  // soon as this handler returns, since the signal is blocked while it runs.
-  ::sigaction(signal, &g_previous[indexOf(signal)], nullptr);
-  ::raise(signal);
+  g_chain.PassOn(signal);  // in the end to the default handler, which ends the process
 }
 
 sigset_t signalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : kSignals) sigaddset(&set, signal);
+  for (int signal : SignalChain::kSignals) sigaddset(&set, signal);
   return set;
 }
 
@@ -58,18 +47,7 @@ sigset_t signalSet() {
 SignalCleanup::SignalCleanup() {
   sigset_t held = signalSet();
   ::pthread_sigmask(SIG_BLOCK, &held, &g_mask_before);
-  struct sigaction action {};
-  action.sa_handler = cleanUpAndResignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    g_installed[i] = false;
-    if (::sigaction(kSignals[i], nullptr, &g_previous[i]) != 0 ||
-        g_previous[i].sa_handler == SIG_IGN) {
-      continue;  // nohup and friends asked for the signal to be ignored
-    }
-    g_installed[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
-  }
+  g_chain.Install(cleanUpAndResignal);
 }
 
 SignalCleanup::~SignalCleanup() {
@@ -77,10 +55,7 @@ SignalCleanup::~SignalCleanup() {
   ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
   g_path.store(nullptr);
   g_cut_fd.store(-1);
-  for (size_t i = 0; i < std::size(kSignals); ++i) {
-    if (g_installed[i]) ::sigaction(kSignals[i], &g_previous[i], nullptr);
-    g_installed[i] = false;
-  }
+  g_chain.Restore();
   ::pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
 }
 

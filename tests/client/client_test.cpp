@@ -50,6 +50,22 @@ TEST_F(RequestCoreTest, ListSendsTheQueryAndExactlyTheHeadersAskedFor) {
   EXPECT_EQ(names, (std::set<std::string>{"Accept", "Accept-Encoding", "Authorization", "Host"}));
 }
 
+TEST_F(RequestCoreTest, TheUserAgentGoesWithEveryRequestOnceSet) {
+  client_.SetUserAgent("probe/1.2.3");
+  ASSERT_TRUE(client_.List("cases", Query()));
+  EXPECT_EQ(server_.last().Header("User-Agent"), "probe/1.2.3");
+  ASSERT_TRUE(client_.Create("cases", "{}"));
+  EXPECT_EQ(server_.last().Header("User-Agent"), "probe/1.2.3");
+  ASSERT_TRUE(client_.Upload("files", CORVANE_SOURCE_DIR "/NEWS", {}));
+  EXPECT_EQ(server_.last().Header("User-Agent"), "probe/1.2.3");
+  StringWriter download;
+  ASSERT_TRUE(client_.FetchTo(server_.url() + "/blob", download));
+  EXPECT_EQ(server_.last().Header("User-Agent"), "probe/1.2.3");
+  client_.SetUserAgent("");
+  ASSERT_TRUE(client_.List("cases", Query()));
+  EXPECT_FALSE(server_.last().HasHeader("User-Agent"));
+}
+
 TEST_F(RequestCoreTest, EmptyQueryAddsNoQuestionMark) {
   ASSERT_TRUE(client_.List("cases", Query()));
   EXPECT_EQ(server_.last().target, "/api/v1/public/cases");

@@ -78,9 +78,9 @@ TEST(ManualTest, OnePagePerAvailableCommandAndNoneForHiddenOnes) {
     EXPECT_EQ(name.find("__complete"), std::string::npos) << name;
   }
   EXPECT_EQ(pages.front().name, "corvane");
-  for (const char* section :
-       {".SH EXIT STATUS\n", ".SH ENVIRONMENT\n", ".SH FILES\n", ".SH EXAMPLES\n",
-        ".BR corvane\\-emulator (1),\n", ".BR corvane\\-mcp (1)\n"}) {
+  for (const char* section : {".SH EXIT STATUS\n", ".SH ENVIRONMENT\n", ".SH REQUESTS\n",
+                              "User\\-Agent: corvane/VERSION", ".SH FILES\n", ".SH EXAMPLES\n",
+                              ".BR corvane\\-emulator (1),\n", ".BR corvane\\-mcp (1)\n"}) {
     EXPECT_NE(pages.front().text.find(section), std::string::npos) << section;
   }
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/build_info.h"
+#include "cmd/version.h"
 #include "support/fake_server.h"
 #include "support/instance_files.h"
 #include "support/raw_server.h"
@@ -104,6 +105,7 @@ TEST_F(LoginE2E, PipedKeyIsVerifiedSavedAndMadeCurrent) {
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.target, kUserPath);
   EXPECT_EQ(request.Header("Authorization"), "Bearer sk-piped-key");
+  EXPECT_EQ(request.Header("User-Agent"), "corvane/" + cmd::cliVersion());
 
   EXPECT_EQ(test::ReadConfigFile(sandbox_, name() + ".json"),
             test::InstanceFileText("sk-piped-key", server_.url()));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/version.h"
 #include "config/normalize.h"
 #include "support/fake_server.h"
 #include "support/instance_files.h"
@@ -66,6 +67,7 @@ TEST_F(StatusE2E, ShowsTheUserEmbeddedAndReindented) {
                 "}\n");
   EXPECT_EQ(server_.last().target, kUserPath);
   EXPECT_EQ(server_.last().Header("Authorization"), "Bearer sk-dev");
+  EXPECT_EQ(server_.last().Header("User-Agent"), "corvane/" + cmd::cliVersion());
   EXPECT_EQ(test::SnapshotDir(test::ConfigDir(sandbox_)), before);
 }
 

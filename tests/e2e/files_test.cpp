@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/quote.h"
+#include "cmd/version.h"
 #include "files_fixture.h"
 #include "platform/file.h"
 #include "support/process_limits.h"
@@ -43,6 +44,9 @@ TEST_F(FilesE2E, DownloadWritesOnlyTheBytesToStandardOutput) {
   EXPECT_EQ(requests[1].target, "/blob/F1?sig=a%2Fb");
   EXPECT_FALSE(requests[1].HasHeader("Authorization"));
   EXPECT_FALSE(requests[1].HasHeader("Accept"));
+  // Both tell the servers which program asks.
+  EXPECT_EQ(requests[0].Header("User-Agent"), "corvane/" + cmd::cliVersion());
+  EXPECT_EQ(requests[1].Header("User-Agent"), "corvane/" + cmd::cliVersion());
 }
 
 TEST_F(FilesE2E, DownloadUndoesGzipAndAcceptsEmptyFiles) {

@@ -3,6 +3,9 @@
 // shown off a terminal or when CORVANE_NO_PROGRESS turns it off.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -184,6 +187,43 @@ TEST_F(ProgressE2E, ListAllCountsPagesAndItems) {
   EXPECT_NE(run.terminal.find(" pages, "), std::string::npos) << run.terminal;
   EXPECT_NE(run.terminal.find(" items"), std::string::npos) << run.terminal;
   EXPECT_EQ(test::ScreenText(run.terminal), test::ScreenText(AsTerminalGetsIt(piped.out)));
+}
+
+// Ctrl-C in the middle of a transfer ends corvane by SIGINT, and the line goes with it: the
+// screen is left blank, "^C" echo included, whether a file was being written, the bytes went to
+// a pipe, or an upload waited for its reply.
+TEST_F(ProgressE2E, CtrlCErasesTheLineOnTheWayOut) {
+  ServeSlowFile();
+  server_.On("POST", Api("/files"), [](const RecordedRequest&) {
+    Reply reply = Reply::Json(201, R"({"id":"F9"})");
+    reply.delay = milliseconds(3000);
+    return reply;
+  });
+  test::WriteTestFile(dir_.Path("up.bin"), std::string(256 * 1024, 'u'));
+  struct Case {
+    std::vector<std::string> args;
+    StdoutTo stdout_to;
+    std::string shown;  // a part of the line, seen before the key is pressed
+  };
+  const Case cases[] = {
+      {{"files", "download", "F1", "--out", dir_.Path("out.bin")}, StdoutTo::kTerminal, " / 1.00"},
+      {{"files", "download", "F1"}, StdoutTo::kPipe, " / 1.00"},
+      {{"files", "upload", dir_.Path("up.bin")}, StdoutTo::kTerminal, "100% "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> env;
+    for (const auto& [name, value] : sandbox_.Env(ServiceEnv())) env.push_back(name + "=" + value);
+    PtyProcess process(CORVANE_BIN, c.args, env, c.stdout_to);
+    ASSERT_TRUE(process.ReadUntil(c.shown)) << process.output();
+    process.Write("\x03");
+    test::ExitStatus status = process.Wait(milliseconds(60000));
+    EXPECT_FALSE(status.exited);
+    EXPECT_EQ(status.signal, SIGINT);
+    EXPECT_NE(process.output().find("^C"), std::string::npos) << process.output();
+    EXPECT_EQ(test::ScreenText(process.output()), "") << process.output();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("out.bin")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/quote.h"
+#include "cmd/version.h"
 #include "data_fixture.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
@@ -89,7 +90,7 @@ TEST_F(ResourceE2E, EachVerbSendsItsRequestAndPrintsTheReply) {
     EXPECT_EQ(request.Header("Authorization"), std::string("Bearer ") + kKey);
     EXPECT_EQ(request.Header("Accept"), "application/json");
     EXPECT_EQ(request.Header("Content-Type"), c.body.empty() ? "" : "application/json");
-    EXPECT_FALSE(request.HasHeader("User-Agent"));
+    EXPECT_EQ(request.Header("User-Agent"), "corvane/" + cmd::cliVersion());
   }
 }
 

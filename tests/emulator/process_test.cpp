@@ -142,7 +142,16 @@ TEST(ProcessTest, HelpAndBadOptions) {
     EXPECT_EQ(run.exit, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("corvane-emulator: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("\n\nUsage: corvane-emulator [options]\n"), std::string::npos)
+        << run.err;
   }
+  // An unknown option is named as such, whether or not a word follows it.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus"}, {"--bogus", "x"}, {"--bogus=1"}}) {
+    EXPECT_TRUE(RunEmulator(args).err.starts_with("corvane-emulator: unknown option --bogus\n"))
+        << args.size();
+  }
+  EXPECT_TRUE(RunEmulator({"--port"}).err.starts_with("corvane-emulator: --port: needs a value\n"));
 }
 
 TEST(ProcessTest, SeedsManyRecords) {

@@ -61,6 +61,8 @@ TEST(UsageTest, NamesEveryOption) {
                            "--toolsets", "--files-root", "--help"}) {
     EXPECT_NE(Usage().find(flag), std::string::npos) << flag;
   }
+  // The manual page, made from this text, says which User-Agent the server sends.
+  EXPECT_NE(Usage().find("User-Agent: corvane-mcp/VERSION"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "cmd/version.h"
 #include "config/store.h"
 #include "support/fake_server.h"
 #include "support/scoped_env.h"
@@ -231,6 +232,23 @@ TEST(ServeTest, ACallWithoutCredentialsIsAToolError) {
   EXPECT_EQ(error["status"], 0) << "the instructions promise status and code on every failure";
   EXPECT_EQ(error["code"], "local_error");
   EXPECT_EQ(replies[0]["result"]["content"][0]["type"], "text");
+}
+
+TEST(ServeTest, CallsTellTheServiceTheyComeFromCorvaneMcp) {
+  test::FakeServer service;
+  service.OnAny(
+      [](const test::RecordedRequest&) { return test::Reply::Json(200, R"({"id":"usr_1"})"); });
+  test::TempDir home;
+  test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+  test::ScopedEnv base_url("CORVANE_BASE_URL", service.url());
+  test::ScopedEnv key("CORVANE_API_KEY", "sk-mcp");
+  test::ScopedEnv instance("CORVANE_INSTANCE", std::nullopt);
+  auto replies =
+      ServeText(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"users_me"}})"
+                "\n");
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["result"]["isError"], false) << replies[0].dump();
+  EXPECT_EQ(service.last().Header("User-Agent"), "corvane-mcp/" + cmd::cliVersion());
 }
 
 TEST(ServeTest, ASavedKeyGoesOnlyToItsOrigin) {

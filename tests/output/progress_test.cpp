@@ -161,6 +161,34 @@ TEST_F(ProgressLineTest, ClearLeavesTheScreenAsItWas) {
   EXPECT_EQ(test::ScreenText(screen_.text()), "earlier output\n{\n  \"id\": \"F1\"\n}");
 }
 
+// Whoever erases the line from a signal handler learns its width before each write (so that a
+// signal during the write still finds all of it) and after, and 0 once it is erased.
+TEST_F(ProgressLineTest, TellsTheWidthOnTheScreenAroundEachWrite) {
+  std::vector<std::pair<size_t, std::string>> told;  // width, and the screen at that moment
+  ProgressLine line(ProgressTerminal{
+      .out = &screen_,
+      .columns = [this] { return columns_; },
+      .now = [this] { return now_; },
+      .shown =
+          [&](size_t width, int columns) {
+            EXPECT_EQ(columns, columns_);
+            told.emplace_back(width, std::string(screen_.text()));
+          },
+  });
+  Advance(milliseconds(500));
+  line.Pages(10, 1000);
+  const size_t long_width = told.empty() ? 0 : told.back().first;
+  Advance(milliseconds(100));
+  line.Pages(1, 1);
+  line.Clear();
+  ASSERT_EQ(told.size(), 5u);
+  EXPECT_EQ(told[0], std::make_pair(long_width, std::string()));  // before anything was written
+  EXPECT_EQ(long_width, FormatPagesLine(10, 1000, 80).size());
+  EXPECT_EQ(told[2].first, long_width);  // the shorter line comes over the longer one
+  EXPECT_EQ(told[3].first, FormatPagesLine(1, 1, 80).size());
+  EXPECT_EQ(told[4].first, 0u);
+}
+
 TEST_F(ProgressLineTest, AShorterLineBlanksTheRestOfTheLongerOne) {
   ProgressLine line = Line();
   Advance(milliseconds(500));

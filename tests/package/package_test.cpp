@@ -1,9 +1,11 @@
-// The Debian package of this build, as a user gets it: its file list and control fields, the
-// programs run from the unpacked tree, manual pages that man reads without a warning, and
-// completion files that each shell finds where the package puts them.
+// The Debian packages of this build, corvane and corvane-emulator, as a user gets them: their
+// file lists, control fields and copyright, the programs run from the unpacked trees, manual
+// pages that man reads without a warning, and completion files that each shell finds where the
+// package puts them.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -48,7 +50,7 @@ std::string newsVersion() {
 
 class PackageTest : public ::testing::Test {
  protected:
-  // The package is made once, by CPack from this build, and unpacked once.
+  // The packages are made once, by CPack from this build, and unpacked once into one tree.
   static void SetUpTestSuite() {
     dir_ = std::make_unique<test::TempDir>();
     RunResult cpack = Run(
@@ -57,21 +59,25 @@ class PackageTest : public ::testing::Test {
     ASSERT_EQ(cpack.exit, 0) << cpack.out << cpack.err;
     for (const auto& entry : std::filesystem::directory_iterator(dir_->Path("out"))) {
       if (entry.path().extension() == ".deb") {
-        deb_ = entry.path().string();
+        std::string name = entry.path().filename().string();
+        debs_[name.substr(0, name.find('_'))] = entry.path().string();
       }
     }
-    ASSERT_FALSE(deb_.empty()) << cpack.out;
-    RunResult unpacked = Run("dpkg-deb", {"-x", deb_, root()});
-    ASSERT_EQ(unpacked.exit, 0) << unpacked.err;
+    ASSERT_EQ(debs_.size(), 2U) << cpack.out;
+    for (const auto& [name, deb] : debs_) {
+      RunResult unpacked = Run("dpkg-deb", {"-x", deb, root()});
+      ASSERT_EQ(unpacked.exit, 0) << name << ": " << unpacked.err;
+    }
   }
   static void TearDownTestSuite() { dir_.reset(); }
 
   void SetUp() override {
-    if (deb_.empty()) {
-      GTEST_FAIL() << "no package was made";
+    if (debs_.size() != 2 || !debs_.contains("corvane") || !debs_.contains("corvane-emulator")) {
+      GTEST_FAIL() << "the packages corvane and corvane-emulator were not made";
     }
   }
 
+  static const std::string& deb(const std::string& package) { return debs_.at(package); }
   static std::string root() { return dir_->Path("root"); }
 
   static RunResult Run(const std::string& program, std::vector<std::string> args,
@@ -90,32 +96,16 @@ class PackageTest : public ::testing::Test {
   }
 
   static std::unique_ptr<test::TempDir> dir_;
-  static std::string deb_;
+  static std::map<std::string, std::string> debs_;  // package name -> its file
 };
 
 std::unique_ptr<test::TempDir> PackageTest::dir_;
-std::string PackageTest::deb_;
+std::map<std::string, std::string> PackageTest::debs_;
 
-TEST_F(PackageTest, HoldsProgramsPagesCompletionsAndDocuments) {
-  std::set<std::string> expected = {
-      "./usr/bin/corvane",
-      "./usr/bin/corvane-emulator",
-      "./usr/bin/corvane-mcp",
-      "./usr/share/bash-completion/completions/corvane",
-      "./usr/share/zsh/vendor-completions/_corvane",
-      "./usr/share/fish/vendor_completions.d/corvane.fish",
-      "./usr/share/doc/corvane/changelog.gz",
-      "./usr/share/doc/corvane/copyright",
-      "./usr/share/man/man1/corvane-emulator.1.gz",
-      "./usr/share/man/man1/corvane-mcp.1.gz",
-  };
-  for (const cmd::ManualPage& page : cmd::manualPages({})) {
-    expected.insert("./usr/share/man/man1/" + page.name + ".1.gz");
-  }
-  RunResult contents = Run("dpkg-deb", {"-c", deb_});
-  ASSERT_EQ(contents.exit, 0) << contents.err;
+// The files of a package, each checked for its owner and mode.
+std::set<std::string> FilesOf(const std::string& contents) {
   std::set<std::string> files;
-  for (const std::string& line : lines(contents.out)) {
+  for (const std::string& line : lines(contents)) {
     // "-rw-r--r-- root/root 489 2026-12-16 08:18 ./usr/share/..."
     std::string path = line.substr(line.rfind(' ') + 1);
     EXPECT_EQ(line.find("root/root"), 11U) << line;
@@ -127,29 +117,115 @@ TEST_F(PackageTest, HoldsProgramsPagesCompletionsAndDocuments) {
         << line;
     files.insert(path);
   }
-  EXPECT_EQ(files, expected);
+  return files;
+}
+
+TEST_F(PackageTest, EachPackageHoldsItsProgramsPagesCompletionsAndDocuments) {
+  std::set<std::string> corvane = {
+      "./usr/bin/corvane",
+      "./usr/bin/corvane-mcp",
+      "./usr/share/bash-completion/completions/corvane",
+      "./usr/share/zsh/vendor-completions/_corvane",
+      "./usr/share/fish/vendor_completions.d/corvane.fish",
+      "./usr/share/doc/corvane/changelog.gz",
+      "./usr/share/doc/corvane/copyright",
+      "./usr/share/man/man1/corvane-mcp.1.gz",
+  };
+  for (const cmd::ManualPage& page : cmd::manualPages({})) {
+    corvane.insert("./usr/share/man/man1/" + page.name + ".1.gz");
+  }
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"corvane", corvane},
+      {"corvane-emulator",
+       {"./usr/bin/corvane-emulator", "./usr/share/doc/corvane-emulator/changelog.gz",
+        "./usr/share/doc/corvane-emulator/copyright",
+        "./usr/share/man/man1/corvane-emulator.1.gz"}},
+  };
+  for (const auto& [package, files] : expected) {
+    RunResult contents = Run("dpkg-deb", {"-c", deb(package)});
+    ASSERT_EQ(contents.exit, 0) << contents.err;
+    EXPECT_EQ(FilesOf(contents.out), files) << package;
+  }
 }
 
 TEST_F(PackageTest, ControlFieldsNameTheVersionAndEveryDependency) {
-  RunResult fields = Run("dpkg-deb", {"-f", deb_, "Package", "Version", "Section", "Priority",
-                                      "Maintainer", "Depends", "Description"});
-  ASSERT_EQ(fields.exit, 0) << fields.err;
-  const std::string& f = fields.out;
-  EXPECT_NE(f.find("Package: corvane\n"), std::string::npos) << f;
-  EXPECT_NE(f.find("Version: " + std::string(build::kVersion) + "\n"), std::string::npos) << f;
-  EXPECT_NE(f.find("Section: utils\n"), std::string::npos) << f;
-  EXPECT_NE(f.find("Priority: optional\n"), std::string::npos) << f;
-  EXPECT_NE(f.find("Maintainer: "), std::string::npos) << f;
-  EXPECT_NE(f.find("Description: agent-first command-line client"), std::string::npos) << f;
-  // libcurl is opened at run time, so no tool finds it: it must be named all the same.
-  EXPECT_NE(f.find("libcurl4 (>= 7.85.0)"), std::string::npos) << f;
-  EXPECT_NE(f.find("libc6 (>="), std::string::npos) << f;
-  // One version everywhere: the build's, NEWS's newest entry, and the changelog's.
+  struct Case {
+    std::string package;
+    std::string section;
+    std::string summary;
+    std::vector<std::string> depends;
+  };
+  const Case cases[] = {
+      // libcurl is opened at run time, so no tool finds it: it must be named all the same.
+      {"corvane",
+       "utils",
+       "agent-first command-line client",
+       {"libcurl4 (>= 7.85.0)", "libc6 (>="}},
+      {"corvane-emulator",
+       "devel",
+       "local stand-in of the Corvane service",
+       {"libcpp-httplib", "libc6 (>="}},
+  };
+  for (const Case& c : cases) {
+    RunResult fields = Run("dpkg-deb", {"-f", deb(c.package), "Package", "Version", "Section",
+                                        "Priority", "Maintainer", "Depends", "Description"});
+    ASSERT_EQ(fields.exit, 0) << fields.err;
+    const std::string& f = fields.out;
+    EXPECT_NE(f.find("Package: " + c.package + "\n"), std::string::npos) << f;
+    EXPECT_NE(f.find("Version: " + std::string(build::kVersion) + "\n"), std::string::npos) << f;
+    EXPECT_NE(f.find("Section: " + c.section + "\n"), std::string::npos) << f;
+    EXPECT_NE(f.find("Priority: optional\n"), std::string::npos) << f;
+    EXPECT_NE(f.find("Maintainer: "), std::string::npos) << f;
+    EXPECT_NE(f.find("Description: " + c.summary), std::string::npos) << f;
+    for (const std::string& dependency : c.depends) {
+      EXPECT_NE(f.find(dependency), std::string::npos) << c.package << " needs " << dependency;
+    }
+    // One version everywhere: the build's, NEWS's newest entry, and the changelog's.
+    RunResult changelog = Run("zcat", {root() + "/usr/share/doc/" + c.package + "/changelog.gz"});
+    EXPECT_TRUE(changelog.out.starts_with("corvane (" + std::string(build::kVersion) +
+                                          ") unstable; urgency=medium\n"))
+        << changelog.out;
+  }
   EXPECT_EQ(newsVersion(), build::kVersion);
-  RunResult changelog = Run("zcat", {root() + "/usr/share/doc/corvane/changelog.gz"});
-  EXPECT_TRUE(changelog.out.starts_with("corvane (" + std::string(build::kVersion) +
-                                        ") unstable; urgency=medium\n"))
-      << changelog.out;
+}
+
+// The client's package must not bring the emulator's HTTP server library, neither through its
+// Depends nor through a library its programs load.
+TEST_F(PackageTest, CorvaneAloneNeedsNoServerLibrary) {
+  RunResult depends = Run("dpkg-deb", {"-f", deb("corvane"), "Depends"});
+  ASSERT_EQ(depends.exit, 0) << depends.err;
+  EXPECT_EQ(depends.out.find("httplib"), std::string::npos) << depends.out;
+  for (const char* program : {"corvane", "corvane-mcp"}) {
+    RunResult needed = Run("objdump", {"-p", root() + "/usr/bin/" + program});
+    ASSERT_EQ(needed.exit, 0) << needed.err;
+    EXPECT_NE(needed.out.find("NEEDED"), std::string::npos) << program;
+    EXPECT_EQ(needed.out.find("httplib"), std::string::npos) << program;
+  }
+  RunResult emulator = Run("objdump", {"-p", root() + "/usr/bin/corvane-emulator"});
+  EXPECT_NE(emulator.out.find("libcpp-httplib"), std::string::npos) << "the check sees it";
+}
+
+// Both packages carry the same copyright file, in Debian's machine-readable form, naming the
+// licence of the LICENSE file at the top of the sources.
+TEST_F(PackageTest, CopyrightNamesTheApacheLicence) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string copyright = read(root() + "/usr/share/doc/corvane/copyright");
+  EXPECT_TRUE(copyright.starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+      << copyright;
+  EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\nLicense: Apache-2.0\n"), std::string::npos);
+  EXPECT_NE(copyright.find("/usr/share/common-licenses/Apache-2.0"), std::string::npos);
+  EXPECT_EQ(read(root() + "/usr/share/doc/corvane-emulator/copyright"), copyright);
+  const std::string licence = read(CORVANE_SOURCE_DIR "/LICENSE");
+  EXPECT_NE(licence.find("Apache License\n                           Version 2.0, January 2004"),
+            std::string::npos);
+  EXPECT_NE(licence.find("END OF TERMS AND CONDITIONS"), std::string::npos);
 }
 
 TEST_F(PackageTest, UnpackedProgramsRun) {
@@ -253,13 +329,15 @@ TEST_F(PackageTest, FishFindsTheCompletionInItsPath) {
 }
 
 #ifndef CORVANE_SANITIZED_BUILD
-// Lintian, Debian's package checker, finds no error (the sanitizer build's binaries differ
-// from a release, so it is checked in the plain build only).
+// Lintian, Debian's package checker, finds no error in either package (the sanitizer build's
+// binaries differ from a release, so it is checked in the plain build only).
 TEST_F(PackageTest, LintianFindsNoError) {
-  RunResult lintian = Run("lintian", {"--fail-on", "error", deb_});
-  EXPECT_EQ(lintian.exit, 0) << lintian.out << lintian.err;
-  for (const std::string& line : lines(lintian.out)) {
-    EXPECT_FALSE(line.starts_with("E: ")) << line;
+  for (const auto& [package, file] : debs_) {
+    RunResult lintian = Run("lintian", {"--fail-on", "error", file});
+    EXPECT_EQ(lintian.exit, 0) << package << ": " << lintian.out << lintian.err;
+    for (const std::string& line : lines(lintian.out)) {
+      EXPECT_FALSE(line.starts_with("E: ")) << line;
+    }
   }
 }
 #endif
