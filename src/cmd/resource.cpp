@@ -13,10 +13,11 @@
 namespace corvane::cmd {
 namespace {
 
-// The reply of `send`, called with a fresh client and the command's request body. The client
-// comes first, so that --output and the configuration are checked before the body is looked for.
+// Prints the reply of `send`, called with a fresh client and the command's request body. The
+// client comes first, so that --output and the configuration are checked before the body is
+// looked for.
 template <typename Send>
-Result<std::string> sendBody(const cli::Command& command, Send send) {
+Result<void> sendBody(const cli::Command& command, Send send) {
   Result<client::Client> api = newClient();
   if (!api) {
     return Fail(api.error());
@@ -25,7 +26,7 @@ Result<std::string> sendBody(const cli::Command& command, Send send) {
   if (!body) {
     return Fail(body.error());
   }
-  return send(*api, *body);
+  return printReply([&](const client::Context& context) { return send(*api, *body, context); });
 }
 
 }  // namespace
@@ -83,12 +84,13 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
         }
         if (self.GetBool("all")) {
           ProgressScope progress(ProgressOf::kPages);
-          return printStreamed([&](Writer& document) {
-            return api->ListAllInto(row.name, &query, document, callContext());
+          return printStreamed([&](Writer& document, const client::Context& context) {
+            return api->ListAllInto(row.name, &query, document, context);
           });
         }
-        return printStreamed(
-            [&](Writer& reply) { return api->ListInto(row.name, query, reply, callContext()); });
+        return printStreamed([&](Writer& reply, const client::Context& context) {
+          return api->ListInto(row.name, query, reply, context);
+        });
       },
   });
   cli::FlagSet& flags = command->Flags();
@@ -119,8 +121,9 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        return printStreamed(
-            [&](Writer& reply) { return api->GetInto(name, args[0], reply, callContext()); });
+        return printStreamed([&](Writer& reply, const client::Context& context) {
+          return api->GetInto(name, args[0], reply, context);
+        });
       },
   });
 }
@@ -131,9 +134,10 @@ std::unique_ptr<cli::Command> resource::createCmd() const {
       .short_desc = "Create a " + singular + " from a JSON body",
       .args = cli::NoArgs(),
       .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
-        return printReply(sendBody(self, [&name](client::Client& api, const std::string& body) {
-          return api.Create(name, body, callContext());
-        }));
+        return sendBody(self, [&name](client::Client& api, const std::string& body,
+                                      const client::Context& context) {
+          return api.Create(name, body, context);
+        });
       },
   });
   addBodyFlags(*command);
@@ -147,9 +151,10 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .args = idArgs(),
       .complete_args = cli::Completer::Nothing(),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
-        return printReply(sendBody(self, [&](client::Client& api, const std::string& body) {
-          return api.Update(name, args[0], body, callContext());
-        }));
+        return sendBody(self, [&](client::Client& api, const std::string& body,
+                                  const client::Context& context) {
+          return api.Update(name, args[0], body, context);
+        });
       },
   });
   addBodyFlags(*command);
@@ -167,14 +172,15 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        Result<std::string> reply = api->Delete(name, args[0], callContext());
+        long status = 0;
+        Result<std::string> reply = api->Delete(name, args[0], replyContext(status));
         if (!reply) {
           return Fail(reply.error());
         }
         if (reply->empty()) {
-          return printResult("{\"id\":" + Quote(args[0]) + ",\"deleted\":true}");
+          return printResult("{\"id\":" + QuoteJSON(args[0]) + ",\"deleted\":true}");
         }
-        return printResult(*reply);
+        return printReplyBody(*reply, status);
       },
   });
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/quote.h"
+#include "client/api_error.h"
 #include "json/decode.h"
 #include "json/json.h"
 #include "mcp/budget.h"
@@ -16,16 +17,22 @@
 namespace corvane::mcp {
 namespace {
 
-// Whatever the service says on success (nothing, or the record), the confirmation is the same.
+// Whatever the service says on success (nothing, or the record), the confirmation is the same;
+// a body that is not JSON is no success, as for `corvane <resource> delete`.
 Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
-  Result<std::string> reply = api.Delete(tool.resource, id);
+  long status = 0;
+  Result<std::string> reply = api.Delete(tool.resource, id, {.status = &status});
   if (!reply) {
     return Fail(reply.error());
   }
-  return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
+  if (Result<void> json = client::CheckJSONReply(*reply, status); !json) {
+    return Fail(json.error());
+  }
+  return "{\"id\":" + QuoteJSON(id) + ",\"deleted\":true}";
 }
 
-Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots) {
+Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots,
+                           const client::Context& context) {
   Result<RootedFile> file = roots.OpenExisting(args.Text("path"));
   if (!file) {
     return Fail(file.error());
@@ -37,7 +44,7 @@ Result<std::string> Upload(const Arguments& args, client::Client& api, const Fil
   if (fd < 0) {
     return Fail(platform::SystemError("open", file->path(), errno));
   }
-  return api.UploadFrom("files", fd, file->path(), fields);
+  return api.UploadFrom("files", fd, file->path(), fields, context);
 }
 
 // The download_url of a file's record, as `corvane files download` reads it.
@@ -55,13 +62,14 @@ Result<std::string> DownloadURL(std::string_view record, const std::string& id) 
   return url;
 }
 
-Result<std::string> Download(const Arguments& args, client::Client& api, const FilesRoots& roots) {
+Result<std::string> Download(const Arguments& args, client::Client& api, const FilesRoots& roots,
+                             const client::Context& context) {
   const std::string& id = args.Text("id");
   Result<RootedFile> file = roots.Create(args.Text("path"));
   if (!file) {
     return Fail(file.error());
   }
-  Result<std::string> record = api.Get("files", id);
+  Result<std::string> record = api.Get("files", id, context);
   if (!record) {
     return Fail(record.error());
   }
@@ -70,47 +78,61 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
     return Fail(url.error());
   }
   platform::FdWriter writer(file->fd(), file->path());
-  if (Result<void> fetched = api.FetchTo(*url, writer); !fetched) {
+  if (Result<void> fetched = api.FetchTo(*url, writer, context); !fetched) {
     return Fail(fetched.error());
   }
   if (Result<void> committed = file->Commit(); !committed) {
     return Fail(committed.error());
   }
-  return "{\"id\":" + Quote(id) + ",\"path\":" + Quote(file->path()) +
+  return "{\"id\":" + QuoteJSON(id) + ",\"path\":" + QuoteJSON(file->path()) +
          ",\"status\":\"downloaded\"}";
+}
+
+// The outcome of the client call behind `tool`.
+Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client& api,
+                         const FilesRoots& roots, Budgeted& budget,
+                         const client::Context& context) {
+  switch (tool.kind) {
+    case ToolKind::kList:
+      return ListWithinBudget(tool, args, api, budget.bytes, budget.cut);
+    case ToolKind::kGet:
+      return api.Get(tool.resource, args.Text("id"), context);
+    case ToolKind::kCreate:
+      return api.Create(tool.resource, args.Text("data"), context);
+    case ToolKind::kUpdate:
+      return api.Update(tool.resource, args.Text("id"), args.Text("data"), context);
+    case ToolKind::kDelete:
+      return Delete(tool, args.Text("id"), api);
+    case ToolKind::kMe:
+      return api.Get("users", "me", context);
+    case ToolKind::kUpload:
+      return Upload(args, api, roots, context);
+    case ToolKind::kDownload:
+      return Download(args, api, roots, context);
+  }
+  return Fail("unknown tool kind");
 }
 
 }  // namespace
 
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
                             const FilesRoots& roots, Budgeted& budget) {
-  switch (tool.kind) {
-    case ToolKind::kList:
-      return ListWithinBudget(tool, args, api, budget.bytes, budget.cut);
-    case ToolKind::kGet: {
-      Result<std::string> record = api.Get(tool.resource, args.Text("id"));
-      if (record && !args.List("fields").empty()) {
-        std::string compact;
-        if (json::Compact(compact, *record, json::HTMLEscape::kNo)) {
-          return Project(compact, args.List("fields"));
-        }
-      }
-      return record;
-    }
-    case ToolKind::kCreate:
-      return api.Create(tool.resource, args.Text("data"));
-    case ToolKind::kUpdate:
-      return api.Update(tool.resource, args.Text("id"), args.Text("data"));
-    case ToolKind::kDelete:
-      return Delete(tool, args.Text("id"), api);
-    case ToolKind::kMe:
-      return api.Get("users", "me");
-    case ToolKind::kUpload:
-      return Upload(args, api, roots);
-    case ToolKind::kDownload:
-      return Download(args, api, roots);
+  long status = 0;
+  Result<std::string> outcome = Call(tool, args, api, roots, budget, {.status = &status});
+  if (!outcome) {
+    return outcome;
   }
-  return Fail("unknown tool kind");
+  // The list tools check each page they read (see ListWithinBudget) and write their own.
+  if (Result<void> json = client::CheckJSONReply(*outcome, status); !json) {
+    return Fail(json.error());
+  }
+  if (tool.kind == ToolKind::kGet && !args.List("fields").empty()) {
+    std::string compact;
+    if (json::Compact(compact, *outcome, json::HTMLEscape::kNo)) {
+      return Project(compact, args.List("fields"));
+    }
+  }
+  return outcome;
 }
 
 }  // namespace corvane::mcp

@@ -97,7 +97,7 @@ int Main(int argc, char** argv) {
     return platform::Stdout().Write(Usage()) ? 0 : 1;
   }
   if (options->version) {
-    std::string document = "{\"version\":" + Quote(cmd::cliVersion()) + "}";
+    std::string document = "{\"version\":" + QuoteJSON(cmd::cliVersion()) + "}";
     return output::JSON(platform::Stdout(), document) ? 0 : 1;
   }
   Result<Server> server = Server::New(*options);

@@ -2,6 +2,7 @@
 #include "mcp/server.h"
 
 #include <algorithm>
+#include <new>
 
 #include "cmd/version.h"
 #include "config/resolve.h"
@@ -196,12 +197,18 @@ Server::CallAnswer Server::callTool(std::string_view params, std::string_view id
   }
   ResultShaping shaping{.keepHiddenText = options_.keepHiddenText, .budget = budget.bytes};
   Result<client::Client*> api = connect();
+  shaping.key = key_;
   if (!api) {
     return {.text = ToolResult(Fail(api.error()), revision, shaping)};
   }
-  Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget);
-  shaping.cut = std::move(budget.cut);
-  return {.text = ToolResult(outcome, revision, shaping)};
+  try {
+    Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget);
+    shaping.cut = std::move(budget.cut);
+    return {.text = ToolResult(std::move(outcome), revision, shaping)};
+  } catch (const std::bad_alloc&) {
+    // What did not fit is gone by now; the session goes on.
+    return {.text = OutOfMemoryResult(tool->name, revision)};
+  }
 }
 
 Result<client::Client*> Server::connect() {

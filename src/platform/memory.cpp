@@ -2,7 +2,10 @@
 #include "platform/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -26,7 +29,39 @@ bool TryReserve(String& buffer, size_t size) noexcept {
   return true;
 }
 
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
 }  // namespace
+
+uint64_t HeldReplyLimit() {
+  uint64_t limit = kGiB;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) {
+    limit = std::min(limit, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4);
+  }
+  struct rlimit address_space {};
+  if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) {
+    limit = std::min(limit, static_cast<uint64_t>(address_space.rlim_cur) / 2);
+  }
+  return limit;
+}
+
+std::string FormatSize(uint64_t bytes) {
+  if (bytes >= kGiB) {
+    const uint64_t tenths = bytes * 10 / kGiB;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+      text += "." + std::to_string(tenths % 10);
+    }
+    return text + " GiB";
+  }
+  if (bytes >= kMiB) {
+    return std::to_string(bytes / kMiB) + " MiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
 
 void AdviseHugePages(void* data, size_t size) {
 #if defined(PLATFORM_LINUX_CALLS) && defined(MADV_HUGEPAGE)
