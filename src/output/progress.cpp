@@ -147,7 +147,9 @@ void ProgressLine::Clear() {
   }
   (void)terminal_.out->Write("\r" + std::string(shown_, ' ') + "\r");
   shown_ = 0;
-  if (terminal_.shown) terminal_.shown(0, columns());
+  if (terminal_.shown) {
+    terminal_.shown(0, columns());
+  }
 }
 
 bool ProgressLine::due(Clock::time_point now) const {
@@ -175,10 +177,14 @@ void ProgressLine::draw(Clock::time_point now, const std::string& text) {
     frame.append(shown_ - text.size(), '\b');
   }
   // Told first: a signal between the write and the telling must still find the whole line.
-  if (terminal_.shown) terminal_.shown(std::max(shown_, text.size()), columns());
+  if (terminal_.shown) {
+    terminal_.shown(std::max(shown_, text.size()), columns());
+  }
   (void)terminal_.out->Write(frame);
   shown_ = text.size();
-  if (terminal_.shown) terminal_.shown(shown_, columns());
+  if (terminal_.shown) {
+    terminal_.shown(shown_, columns());
+  }
   drawn_at_ = now;
   ever_drawn_ = true;
 }
