@@ -100,8 +100,12 @@ Result<std::unique_ptr<MultipartBody>> MultipartBody::FromDescriptor(int fd,
     if (value.empty()) {
       continue;
     }
-    body->tail_ += "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"" +
-                   EscapeQuotes(name) + "\"\r\n\r\n" + value;
+    body->tail_.append("\r\n--")
+        .append(b)
+        .append("\r\nContent-Disposition: form-data; name=\"")
+        .append(EscapeQuotes(name))
+        .append("\"\r\n\r\n")
+        .append(value);
   }
   body->tail_ += "\r\n--" + b + "--\r\n";
   return body;

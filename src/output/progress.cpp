@@ -97,6 +97,7 @@ std::string FormatBytesLine(uint64_t done, int64_t total, double rate, int colum
   if (rate > 0) {
     if (double seconds = static_cast<double>(all - part) / rate; seconds < kLongestEstimate) {
       // Rounded by hand: the one function of libm the program used kept it linked.
+      // NOLINTNEXTLINE(bugprone-incorrect-roundings): seconds is never negative here
       left = FormatDuration(static_cast<uint64_t>(seconds + 0.5)) + " left";
     }
   }
