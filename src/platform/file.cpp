@@ -65,7 +65,9 @@ Result<std::string> ReadAll(int fd, std::string_view name) {
 Result<std::string> ReadFile(const std::string& path) {
   if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return Fail(SystemError("open", path, errno));
+  if (fd.Get() < 0) {
+    return Fail(SystemError("open", path, errno));
+  }
   return ReadAll(fd.Get(), path);
 }
 
@@ -73,9 +75,13 @@ Result<std::string> ReadRegularFile(const std::string& path) {
   if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
   // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.Get() < 0) return Fail(SystemError("open", path, errno));
+  if (fd.Get() < 0) {
+    return Fail(SystemError("open", path, errno));
+  }
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) return Fail(SystemError("read", path, errno));
+  if (::fstat(fd.Get(), &st) != 0) {
+    return Fail(SystemError("read", path, errno));
+  }
   if (!S_ISREG(st.st_mode)) {
     return Fail(S_ISDIR(st.st_mode) ? SystemError("read", path, EISDIR)
                                     : Error("read " + path + ": not a regular file"));
