@@ -17,15 +17,17 @@ namespace corvane::mcp {
 namespace {
 
 // Whatever the service says on success (nothing, or the record), the confirmation is the same.
-Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
-  Result<std::string> reply = api.Delete(tool.resource, id);
+Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api,
+                           const client::Context& context) {
+  Result<std::string> reply = api.Delete(tool.resource, id, context);
   if (!reply) {
     return Fail(reply.error());
   }
   return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
 }
 
-Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots) {
+Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots,
+                           const client::Context& context) {
   Result<RootedFile> file = roots.OpenExisting(args.Text("path"));
   if (!file) {
     return Fail(file.error());
@@ -37,7 +39,7 @@ Result<std::string> Upload(const Arguments& args, client::Client& api, const Fil
   if (fd < 0) {
     return Fail(platform::SystemError("open", file->path(), errno));
   }
-  return api.UploadFrom("files", fd, file->path(), fields);
+  return api.UploadFrom("files", fd, file->path(), fields, context);
 }
 
 // The download_url of a file's record, as `corvane files download` reads it.
@@ -55,13 +57,14 @@ Result<std::string> DownloadURL(std::string_view record, const std::string& id) 
   return url;
 }
 
-Result<std::string> Download(const Arguments& args, client::Client& api, const FilesRoots& roots) {
+Result<std::string> Download(const Arguments& args, client::Client& api, const FilesRoots& roots,
+                             const client::Context& context) {
   const std::string& id = args.Text("id");
   Result<RootedFile> file = roots.Create(args.Text("path"));
   if (!file) {
     return Fail(file.error());
   }
-  Result<std::string> record = api.Get("files", id);
+  Result<std::string> record = api.Get("files", id, context);
   if (!record) {
     return Fail(record.error());
   }
@@ -70,7 +73,7 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
     return Fail(url.error());
   }
   platform::FdWriter writer(file->fd(), file->path());
-  if (Result<void> fetched = api.FetchTo(*url, writer); !fetched) {
+  if (Result<void> fetched = api.FetchTo(*url, writer, context); !fetched) {
     return Fail(fetched.error());
   }
   if (Result<void> committed = file->Commit(); !committed) {
@@ -83,12 +86,13 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
 }  // namespace
 
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
-                            const FilesRoots& roots, Budgeted& budget) {
+                            const FilesRoots& roots, Budgeted& budget,
+                            const client::Context& context) {
   switch (tool.kind) {
     case ToolKind::kList:
-      return ListWithinBudget(tool, args, api, budget.bytes, budget.cut);
+      return ListWithinBudget(tool, args, api, budget.bytes, budget.cut, context);
     case ToolKind::kGet: {
-      Result<std::string> record = api.Get(tool.resource, args.Text("id"));
+      Result<std::string> record = api.Get(tool.resource, args.Text("id"), context);
       if (record && !args.List("fields").empty()) {
         std::string compact;
         if (json::Compact(compact, *record, json::HTMLEscape::kNo)) {
@@ -98,17 +102,17 @@ Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Cli
       return record;
     }
     case ToolKind::kCreate:
-      return api.Create(tool.resource, args.Text("data"));
+      return api.Create(tool.resource, args.Text("data"), context);
     case ToolKind::kUpdate:
-      return api.Update(tool.resource, args.Text("id"), args.Text("data"));
+      return api.Update(tool.resource, args.Text("id"), args.Text("data"), context);
     case ToolKind::kDelete:
-      return Delete(tool, args.Text("id"), api);
+      return Delete(tool, args.Text("id"), api, context);
     case ToolKind::kMe:
-      return api.Get("users", "me");
+      return api.Get("users", "me", context);
     case ToolKind::kUpload:
-      return Upload(args, api, roots);
+      return Upload(args, api, roots, context);
     case ToolKind::kDownload:
-      return Download(args, api, roots);
+      return Download(args, api, roots, context);
   }
   return Fail("unknown tool kind");
 }
