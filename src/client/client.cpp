@@ -48,23 +48,20 @@ Result<std::string> Client::send(const Call& call, Limit limit, FileBody file_bo
                                  const Context& context) {
   Request request = MakeRequest(call, limit, context);
   request.file_body = file_body;
-  auto reply = http_->Send(request);
+  auto reply = sendRetrying(request, nullptr, context);
   if (!reply) return Fail(reply.error().error);
   if (!reply->read) return Fail(reply->read.error().error);
-  if (!IsSuccess(reply->status)) {
-    return Fail(StatusError(reply->status, std::move(reply->body)));
-  }
+  if (!IsSuccess(reply->status)) return Fail(StatusFailure(*reply, retry_));
   return std::move(reply->body);
 }
 
 Result<void> Client::DoInto(const Call& call, Writer& reply_body, const Context& context) {
-  auto reply = http_->Send(MakeRequest(call, Limit::kWholeRequest, context),
-                           [&](long status) { return IsSuccess(status) ? &reply_body : nullptr; });
+  Request request = MakeRequest(call, Limit::kWholeRequest, context);
+  auto reply = sendRetrying(
+      request, [&](long status) { return IsSuccess(status) ? &reply_body : nullptr; }, context);
   if (!reply) return Fail(reply.error().error);
   if (!reply->read) return Fail(reply->read.error().error);
-  if (!IsSuccess(reply->status)) {
-    return Fail(StatusError(reply->status, std::move(reply->body)));
-  }
+  if (!IsSuccess(reply->status)) return Fail(StatusFailure(*reply, retry_));
   return {};
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,11 +17,13 @@
 #include "client/multipart.h"
 #include "client/observer.h"
 #include "client/query.h"
+#include "client/retry.h"
 
 namespace corvane::client {
 
 class Transport;
 struct Request;
+struct Reply;
 
 /// The path prefix of every API request, after the base URL.
 inline constexpr std::string_view kAPIPrefix = "/api/v1/public";
@@ -126,6 +129,14 @@ class Client {
   /// Sends "User-Agent: `agent`" on every request from now on, the download of FetchTo included,
   /// so that the service can tell which program calls it ("": no User-Agent at all).
   void SetUserAgent(std::string agent) { userAgent_ = std::move(agent); }
+  /// Tries again, as `policy` says, the requests that change nothing (GET: list pages, gets,
+  /// users/me, a file's bytes) when they fail in a way another try may mend: 429, 502, 503,
+  /// 504, or a connection refused or reset before any byte of a reply. A create, update,
+  /// delete or upload is never sent twice. The waits count against the request's time limit,
+  /// a cancellation ends them, and the observer hears of each (RetryWaiting). A Retry-After
+  /// longer than the policy allows gets no retry. After the last attempt the failure is the
+  /// one a single attempt would have had.
+  void SetRetryPolicy(const RetryPolicy& policy) { retry_ = policy; }
 
  private:
   friend Client New(std::string_view base_url, std::string api_key,
@@ -135,6 +146,9 @@ class Client {
   /// Do, with `limit` saying how the time limit applies and `file_body` which body is a file's.
   Result<std::string> send(const Call& call, Limit limit, FileBody file_body,
                            const Context& context);
+  /// Sends `request` through the transport, again as the retry policy allows.
+  Outcome<Reply> sendRetrying(Request& request, const std::function<Writer*(long)>& route,
+                              const Context& context);
   Result<std::string> sendUpload(std::string_view resource,
                                  Result<std::unique_ptr<MultipartBody>> body,
                                  const Context& context);
@@ -142,8 +156,14 @@ class Client {
   std::string baseURL_;
   std::string apiKey_;
   std::string userAgent_;
+  RetryPolicy retry_;
   std::unique_ptr<Transport> http_;
 };
+
+/// The failure of a reply outside 200-299 (the APIError of its body); when `policy` retries and
+/// the service asked, with Retry-After, for a longer wait than it allows, the message says when
+/// the service asks to be called again.
+Error StatusFailure(Reply& reply, const RetryPolicy& policy);
 
 /// A Client for `base_url` with every trailing "/" removed (nothing else is checked) and
 /// `api_key`; each request keeps to `limit` (zero: no limit). Cannot fail: a bad base URL shows

@@ -27,6 +27,8 @@ struct Context {
   const Cancellation* cancellation = nullptr;  ///< stops the call once set; nullptr: none
   /// When set, the call must end by then, whatever time its client's limit leaves.
   std::optional<std::chrono::steady_clock::time_point> deadline = {};
+  /// When set, told how many attempts the requests of the call made in all (see RetryPolicy).
+  int* attempts = nullptr;
 };
 
 }  // namespace corvane::client

@@ -43,6 +43,7 @@ struct ReplyHead {
   std::string location;         ///< the first Location header, without surrounding blanks
   int64_t content_length = -1;  ///< -1 when not announced
   bool encoded = false;         ///< a content coding applies, so the length counts coded bytes
+  std::string retry_after;      ///< the first Retry-After header, without surrounding blanks
 };
 
 /// Chooses where the body of a reply goes, once its head is known; nullptr discards it.

@@ -58,6 +58,9 @@ class Observer {
   virtual void Transferred(uint64_t /*done*/, int64_t /*total*/) {}
   /// Page number `pages` of a listing has arrived; the pages so far held `items` items.
   virtual void PageFetched(uint64_t /*pages*/, uint64_t /*items*/) {}
+  /// Attempt `attempt` of a request failed in a way another try may mend: the client waits
+  /// `wait` before the next one.
+  virtual void RetryWaiting(int /*attempt*/, std::chrono::milliseconds /*wait*/) {}
 
   /// An exchange begins: `method` on the absolute `url` (a password in it already masked).
   virtual void ExchangeStarted(std::string_view /*method*/, std::string_view /*url*/) {}

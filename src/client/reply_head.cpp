@@ -22,7 +22,9 @@ HeadLine HeadReader::Read(std::string_view line) {
   if (colon == std::string_view::npos) return HeadLine::kField;
   std::string_view name = line.substr(0, colon);
   std::string_view value = TrimBlanks(line.substr(colon + 1));
-  if (EqualsNoCase(name, "location") && !head_.has_location) {
+  if (EqualsNoCase(name, "retry-after") && head_.retry_after.empty()) {
+    head_.retry_after = std::string(value);
+  } else if (EqualsNoCase(name, "location") && !head_.has_location) {
     head_.has_location = true;
     head_.location = std::string(value);
   } else if (EqualsNoCase(name, "content-encoding") && !value.empty() &&

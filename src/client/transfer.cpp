@@ -47,8 +47,8 @@ Result<void> Client::FetchTo(const std::string& url, Writer& writer, const Conte
   request.cancellation = context.cancellation;
   request.deadline = context.deadline;
   request.file_body = FileBody::kReply;
-  auto reply =
-      http_->Send(request, [&](long status) { return IsSuccess(status) ? &writer : nullptr; });
+  auto reply = sendRetrying(
+      request, [&](long status) { return IsSuccess(status) ? &writer : nullptr; }, context);
   if (!reply) return Fail(reply.error().error);
   if (IsSuccess(reply->status)) {
     if (!reply->read) return Fail(reply->read.error().error);

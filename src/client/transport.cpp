@@ -288,6 +288,7 @@ Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) 
     }
     if (!IsFollowedRedirect(*outcome.head)) {
       reply.status = outcome.head->status;
+      reply.retry_after = outcome.head->retry_after;
       if (outcome.failure)
         reply.read = tl::unexpected(words.WhileReading(hop.url_text, *outcome.failure));
       return reply;

@@ -40,7 +40,8 @@ struct Request {
 /// The final reply of a request.
 struct Reply {
   long status = 0;
-  std::string body;    ///< the body, unless the route sent it to another writer
+  std::string body;         ///< the body, unless the route sent it to another writer
+  std::string retry_after;  ///< the reply's Retry-After header, or empty
   Outcome<void> read;  ///< a failure while reading the body (the cause alone); earlier bytes stay
 };
 

@@ -18,6 +18,8 @@ Result<Connection> connectResolved() {
   }
   useAPIKey(resolved->api_key);
   client::Client api = client::New(resolved->base_url, resolved->api_key, resolved->limit);
+  // Retries only when asked: without CORVANE_RETRIES every request is made once.
+  api.SetRetryPolicy({.retries = resolved->retries.value_or(0)});
   api.SetUserAgent(userAgent("corvane"));
   watchClient(api);
   return Connection{std::move(*resolved), std::move(api)};

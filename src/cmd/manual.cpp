@@ -77,6 +77,16 @@ cli::ManSection environment() {
                "(30 seconds without it). File uploads and downloads must start within it, then "
                "fail only when no byte has moved for that long. An invalid value fails before "
                "any request."},
+              {"CORVANE_RETRIES",
+               "Set to a count from 1 to 10, a request that changes nothing (a list page, a get, "
+               "users me, the bytes of files download) is tried again up to that many times when "
+               "the service answers 429, 502, 503 or 504, or when the connection is refused or "
+               "reset before any byte of a reply: after a random wait of up to 0.5 seconds, then "
+               "up to 1, 2, 4 and at most 8 seconds, or the wait the reply's Retry-After asks for "
+               "(up to 20 seconds; a reply that asks for longer is not retried). The waits count "
+               "against CORVANE_TIMEOUT. A create, update, delete or upload is never sent twice. "
+               "Unset or 0, every request is made once; an invalid value fails before any "
+               "request."},
               {"CORVANE_NO_PROGRESS",
                "Set to anything but 0, transfers and list --all show no progress line on a "
                "terminal."},

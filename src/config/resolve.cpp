@@ -41,11 +41,28 @@ Result<std::chrono::milliseconds> RequestLimit() {
   return *limit;
 }
 
+Result<std::optional<int>> RetryCount() {
+  std::string value = platform::Getenv(kRetriesEnv);
+  if (value.empty()) return std::optional<int>();
+  int count = -1;
+  if (value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos) {
+    count = std::stoi(value);
+  }
+  if (count < 0 || count > kMostRetries) {
+    return Fail(std::string("invalid ") + kRetriesEnv + " " + Quote(value) +
+                ": want a count from 0 to " + std::to_string(kMostRetries));
+  }
+  return std::optional<int>(count);
+}
+
 Result<Resolved> Resolve(std::string_view instance_flag, std::string_view base_url_flag) {
   Result<std::chrono::milliseconds> limit = RequestLimit();
   if (!limit) return Fail(limit.error());
+  Result<std::optional<int>> retries = RetryCount();
+  if (!retries) return Fail(retries.error());
   Resolved resolved;
   resolved.limit = *limit;
+  resolved.retries = *retries;
   resolved.instance =
       firstNonEmpty({instance_flag, platform::Getenv("CORVANE_INSTANCE"), CurrentInstance()});
 

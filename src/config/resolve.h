@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,16 @@ inline constexpr const char* kTimeoutEnv = "CORVANE_TIMEOUT";
 /// The time limit of one request when CORVANE_TIMEOUT does not set another.
 inline constexpr std::chrono::milliseconds kDefaultRequestLimit{30'000};
 
+/// The environment variable that turns retries on, with their count.
+inline constexpr const char* kRetriesEnv = "CORVANE_RETRIES";
+
+/// The most retries CORVANE_RETRIES may ask for.
+inline constexpr int kMostRetries = 10;
+
+/// The retries asked for: CORVANE_RETRIES when set (a count from 0 to 10), else nullopt. Fails
+/// with "invalid CORVANE_RETRIES %q: want a count from 0 to 10".
+Result<std::optional<int>> RetryCount();
+
 /// The time limit of requests: CORVANE_TIMEOUT when set ("90s", "5m", "0" for none), else 30
 /// seconds. Fails with "invalid CORVANE_TIMEOUT %q: <reason>" when the value is not a duration.
 Result<std::chrono::milliseconds> RequestLimit();
@@ -27,9 +38,11 @@ struct Resolved {
   std::string base_url;
   std::string api_key;
   std::chrono::milliseconds limit = kDefaultRequestLimit;  ///< of each request; zero: none
+  std::optional<int> retries = std::nullopt;               ///< CORVANE_RETRIES when set
 };
 
-/// The time limit (RequestLimit, whose error comes first), the instance name (`instance_flag`,
+/// The time limit and the retries (RequestLimit, then RetryCount: their errors come first), the
+/// instance name (`instance_flag`,
 /// CORVANE_INSTANCE, the current instance), base URL
 /// (`base_url_flag`, CORVANE_BASE_URL, the instance file) and API key (CORVANE_API_KEY, the
 /// instance file). Unreadable saved files count as missing values. Fails with "no base URL:
