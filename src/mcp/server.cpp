@@ -217,7 +217,9 @@ Server::CallAnswer Server::callTool(std::string_view params, std::string_view id
   if (!api) {
     return {.text = ToolResult(Fail(api.error()), revision, shaping)};
   }
-  Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget, context);
+  client::Context counted = context;
+  counted.attempts = &shaping.attempts;
+  Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget, counted);
   shaping.cut = std::move(budget.cut);
   return {.text = ToolResult(outcome, revision, shaping)};
 }
@@ -230,12 +232,16 @@ Result<std::shared_ptr<client::Client>> Server::connect() {
     return Fail(resolved.error());
   }
   std::lock_guard lock(*state_);
+  // A busy service is tried again unless CORVANE_RETRIES says otherwise.
+  int retries = resolved->retries.value_or(kRetries);
   if (!client_ || resolved->base_url != baseURL_ || resolved->api_key != key_ ||
-      resolved->limit != client_->limit()) {
+      resolved->limit != client_->limit() || retries != retries_) {
+    retries_ = retries;
     baseURL_ = resolved->base_url;
     key_ = resolved->api_key;
     client_ = std::make_shared<client::Client>(client::New(baseURL_, key_, resolved->limit));
     client_->SetUserAgent(cmd::userAgent("corvane-mcp"));
+    client_->SetRetryPolicy({.retries = retries});
   }
   return client_;
 }

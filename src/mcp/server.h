@@ -21,6 +21,10 @@
 
 namespace corvane::mcp {
 
+/// The attempts after the first that a request which changes nothing gets from a busy service,
+/// unless CORVANE_RETRIES names another count.
+inline constexpr int kRetries = 2;
+
 /// The longest line read as a message; a longer one is discarded and answered with an error.
 inline constexpr size_t kMaxLine = size_t{32} << 20;
 
@@ -75,6 +79,7 @@ class Server {
   std::shared_ptr<client::Client> client_;
   std::string baseURL_;
   std::string key_;
+  int retries_ = 0;
 };
 
 /// Reads newline-delimited messages from `in_fd` until end of input, one line per reply on

@@ -77,7 +77,7 @@ std::string ToolResult(const Result<std::string>& outcome, const Revision& revis
   if (outcome) {
     return Wrap(*outcome, false, revision, shaping);
   }
-  return Wrap(FailureDocument(outcome.error()), true, revision, shaping);
+  return Wrap(FailureDocument(outcome.error(), shaping.attempts), true, revision, shaping);
 }
 
 std::string ArgumentFailureResult(std::string_view message, const Revision& revision) {

@@ -15,6 +15,7 @@ struct ResultShaping {
   bool keepHiddenText = false;        ///< leave invisible characters in string values
   size_t budget = kDefaultBudget;     ///< the most bytes a result takes
   std::vector<std::string> cut = {};  ///< members the call already cut to the budget
+  int attempts = 0;                   ///< the requests' attempts in all, said in a failure
 };
 
 /// The "tools/call" result of an outcome: the JSON as one text block and, where `revision` has
