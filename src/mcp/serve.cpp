@@ -2,8 +2,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include "base/quote.h"
 #include "cmd/version.h"
@@ -48,6 +50,32 @@ int WaitForInput(int in_fd, int stop_fd) {
   return 0;
 }
 
+// Waits for the calls in flight to be answered; a signal on `stop_fd` (when >= 0) meanwhile
+// stops them. Returns the signal's number, or 0 when none came.
+int FinishCalls(Dispatcher& dispatcher, int stop_fd) {
+  if (stop_fd < 0) {
+    dispatcher.Finish();
+    return 0;
+  }
+  std::atomic<bool> finished{false};
+  std::atomic<int> stopped_by{0};
+  std::thread watcher([&] {
+    pollfd stop = {.fd = stop_fd, .events = POLLIN, .revents = 0};
+    while (!finished.load()) {
+      unsigned char signal = 0;
+      if (::poll(&stop, 1, 50) == 1 && ::read(stop_fd, &signal, 1) == 1) {
+        stopped_by = signal;
+        dispatcher.CancelAll();
+        return;
+      }
+    }
+  });
+  dispatcher.Finish();
+  finished = true;
+  watcher.join();
+  return stopped_by.load();
+}
+
 }  // namespace
 
 int Serve(Server& server, int in_fd, Writer& out, Writer& log, int stop_fd) {
@@ -73,7 +101,9 @@ int Serve(Server& server, int in_fd, Writer& out, Writer& log, int stop_fd) {
       if (!discarding) {
         Dispatch(dispatcher, buffer);
       }
-      dispatcher.Finish();
+      if (int signal = FinishCalls(dispatcher, stop_fd); signal != 0) {
+        return 128 + signal;
+      }
       return dispatcher.failed() ? 1 : 0;
     }
     buffer.append(chunk, static_cast<size_t>(n));

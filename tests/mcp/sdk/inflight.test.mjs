@@ -228,6 +228,18 @@ describe('raw lines', () => {
     assert.equal(server.answer(1).result.isError, false);
   });
 
+  test('SIGTERM after the end of input stops the calls still in flight, unanswered', async () => {
+    const server = rawServer();
+    service.hold();
+    server.send(call(1, 'spaces_list', {}));
+    await until(() => listed() === 1, 'the list request');
+    server.end();
+    await sleep(200);
+    server.kill('SIGTERM');
+    assert.deepEqual(await server.exited, { code: null, signal: 'SIGTERM' });
+    assert.deepEqual(server.lines, []);
+  });
+
   test('SIGTERM stops a download as a cancellation would', async () => {
     const target = join(sandbox.root, 'old.bin');
     writeFileSync(target, 'old bytes');
