@@ -48,7 +48,7 @@ bool Eventually(Condition condition) {
 TEST(DispatcherTest, FourCallsRunAtOnceAndAPingIsAnsweredMeanwhile) {
   auto gate = std::make_shared<test::Gate>();
   test::FakeServer service;
-  service.OnAny([gate](const test::RecordedRequest&) {
+  service.On("GET", "/api/v1/public/users/me", [gate](const test::RecordedRequest&) {
     gate->Wait();
     return test::Reply::Json(200, R"({"id":"usr_1"})");
   });
