@@ -61,8 +61,9 @@ endfunction()
 # prints a usage text ("Usage: ...", paragraphs, "Options:" rows); <summary> is its NAME line.
 function(corvane_manual_from_help target component summary)
   set(help "${CORVANE_MAN_DIR}/${target}.help")
+  corvane_runnable(${target} program)
   corvane_manual_pages(${target} ${component} "${target};corvane-manpages"
-    COMMAND sh -c "\"$1\" --help > \"$2\"" sh "$<TARGET_FILE:${target}>" "${help}"
+    COMMAND sh -c "\"$1\" --help > \"$2\"" sh "${program}" "${help}"
     COMMAND corvane-manpages --out "${CORVANE_MAN_DIR}/${target}" ${corvane_manpages_args}
             usage ${target} "${summary}" "${help}")
   set(corvane_generated ${corvane_generated} PARENT_SCOPE)
@@ -76,7 +77,7 @@ function(corvane_completions target)
   set(bash "${dir}/bash/${target}")
   set(zsh "${dir}/zsh/_${target}")
   set(fish "${dir}/fish/${target}.fish")
-  set(program "$<TARGET_FILE:${target}>")
+  corvane_runnable(${target} program)
   add_custom_command(
     OUTPUT "${bash}" "${zsh}" "${fish}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}/bash" "${dir}/zsh" "${dir}/fish"

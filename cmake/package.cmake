@@ -17,6 +17,10 @@ if(TARGET corvane-emulator)
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+# A cross build names the architecture it was built for (CPack would ask this machine's dpkg).
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "arm64")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_COMPRESSION_TYPE "xz")

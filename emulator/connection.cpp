@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/descriptor.h"
+
 namespace corvane::emulator {
 
 namespace {
@@ -153,7 +155,7 @@ ssize_t Connection::write(const char* ptr, size_t size) {
     return -1;
   }
   while (true) {
-    ssize_t sent = ::send(socket_, ptr, size, MSG_NOSIGNAL);
+    ssize_t sent = platform::SendWithoutSigpipe(socket_, ptr, size);
     if (sent < 0 && errno == EINTR) {
       continue;
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,11 @@ enum class SortField { kCreatedAt, kUpdatedAt };
 struct Position {
   std::string stamp;
   uint64_t seq = 0;
-  auto operator<=>(const Position&) const = default;
+  bool operator==(const Position&) const = default;
+  // By hand, not a defaulted <=>: the C++ library of clang 14 (libc++) gives std::string none.
+  bool operator<(const Position& other) const {
+    return std::tie(stamp, seq) < std::tie(other.stamp, other.seq);
+  }
 };
 
 /// What one list request asks for.

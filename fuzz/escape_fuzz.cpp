@@ -14,6 +14,8 @@
 #include "base/unicode.h"
 #include "client/query.h"
 #include "fuzz_support.h"
+#include "json/decode.h"
+#include "json/json.h"
 
 namespace {
 
@@ -177,8 +179,22 @@ void CheckQuery(std::string_view input) {
   }
 }
 
+// QuoteJSON is JSON whatever the text, the same bytes as Quote wherever those were JSON, and
+// reads back as the text (each byte that is not UTF-8 as U+FFFD).
+void CheckQuoteJSON(std::string_view text, const std::string& quoted) {
+  std::string as_json = QuoteJSON(text);
+  Check(json::Valid(as_json), "QuoteJSON writes JSON");
+  Check(fuzz::IsValidUTF8(as_json), "QuoteJSON writes valid UTF-8");
+  if (json::Valid(quoted)) Check(as_json == quoted, "QuoteJSON keeps what %q wrote as JSON");
+  if (fuzz::IsValidUTF8(text)) {
+    Result<std::string> back = json::DecodeString(as_json, "text");
+    Check(back.has_value() && *back == text, "QuoteJSON reads back as the text given");
+  }
+}
+
 void CheckQuote(std::string_view text) {
   std::string quoted = Quote(text);
+  CheckQuoteJSON(text, quoted);
   Check(fuzz::IsValidUTF8(quoted), "quoted text is valid UTF-8");
   for (unsigned char c : quoted) {
     Check(c >= 0x20 && c != 0x7f, "quoted text holds no control byte");

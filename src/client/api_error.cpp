@@ -3,7 +3,9 @@
 
 #include <utility>
 
+#include "base/unicode.h"
 #include "json/decode.h"
+#include "json/json.h"
 
 namespace corvane::client {
 namespace {
@@ -45,6 +47,18 @@ APIError parseAPIError(int64_t status, std::string body) {
   }
   api.Body = std::move(body);
   return api;
+}
+
+Error NotJSONReply(int64_t status) {
+  APIError api;
+  api.StatusCode = status;
+  api.Message = "the reply is not JSON";
+  return Error(std::move(api));
+}
+
+Result<void> CheckJSONReply(std::string_view body, int64_t status) {
+  if (unicode::TrimSpace(body).empty() || json::Valid(body)) return {};
+  return Fail(NotJSONReply(status));
 }
 
 }  // namespace corvane::client

@@ -49,6 +49,7 @@ Result<std::string> Client::send(const Call& call, Limit limit, FileBody file_bo
   Request request = MakeRequest(call, limit, context);
   request.file_body = file_body;
   auto reply = sendRetrying(request, nullptr, context);
+  if (context.status != nullptr) *context.status = reply ? reply->status : 0;
   if (!reply) return Fail(reply.error().error);
   if (!reply->read) return Fail(reply->read.error().error);
   if (!IsSuccess(reply->status)) return Fail(StatusFailure(*reply, retry_));
@@ -59,6 +60,7 @@ Result<void> Client::DoInto(const Call& call, Writer& reply_body, const Context&
   Request request = MakeRequest(call, Limit::kWholeRequest, context);
   auto reply = sendRetrying(
       request, [&](long status) { return IsSuccess(status) ? &reply_body : nullptr; }, context);
+  if (context.status != nullptr) *context.status = reply ? reply->status : 0;
   if (!reply) return Fail(reply.error().error);
   if (!reply->read) return Fail(reply->read.error().error);
   if (!IsSuccess(reply->status)) return Fail(StatusFailure(*reply, retry_));

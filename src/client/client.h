@@ -92,7 +92,8 @@ class Client {
   /// empty. Returns {"data":[...]} with the items of all pages in order, each compacted with
   /// <, >, &, U+2028 and U+2029 escaped. Afterwards the query's cursor is the last one followed.
   /// Fails, without a partial result, with the failure of a page request, with "decoding page:
-  /// <reason>" for a reply that is not a page, or when a cursor comes back a second time.
+  /// <reason>" for a reply that is not a page, when a cursor comes back a second time, or when
+  /// the document outgrows platform::HeldReplyLimit() (HeldBody).
   Result<std::string> ListAll(std::string_view resource, Query* query, const Context& context = {});
   /// ListAll's document written to `document` page by page while the pages arrive, so that it
   /// need not be held whole here. Fails as ListAll does, and with `document`'s write errors;

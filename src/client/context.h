@@ -27,6 +27,9 @@ struct Context {
   const Cancellation* cancellation = nullptr;  ///< stops the call once set; nullptr: none
   /// When set, the call must end by then, whatever time its client's limit leaves.
   std::optional<std::chrono::steady_clock::time_point> deadline = {};
+  /// When set, receives the status of the reply that ended the call (0 when none arrived): what
+  /// a caller names when it refuses a 2xx body (CheckJSONReply).
+  long* status = nullptr;
   /// When set, told how many attempts the requests of the call made in all (see RetryPolicy).
   int* attempts = nullptr;
 };

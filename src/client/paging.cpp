@@ -1,13 +1,15 @@
 // ListAll: follows the service's cursors and gathers every page's items into one document,
 // written page by page.
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
-#include <set>
+#include <unordered_set>
 
 #include "base/quote.h"
 #include "base/writer.h"
 #include "client/client.h"
+#include "client/held_body.h"
 #include "client/page.h"
 #include "json/decode.h"
 
@@ -22,11 +24,12 @@ Error PageError(const Error& cause) {
 
 Result<std::string> Client::ListAll(std::string_view resource, Query* query,
                                     const Context& context) {
-  StringWriter document;
-  if (Result<void> listed = ListAllInto(resource, query, document, context); !listed) {
+  std::string document;
+  HeldBody held(document);  // each page is held to the limit, and so is all of them
+  if (Result<void> listed = ListAllInto(resource, query, held, context); !listed) {
     return Fail(listed.error());
   }
-  return document.Take();
+  return document;
 }
 
 Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer& document,
@@ -34,9 +37,12 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
   Query none;
   Query& walk = query != nullptr ? *query : none;
   const std::string path = "/" + std::string(resource);
-  // The cursors requested so far: one coming back means the pages form a loop.
-  std::set<std::string> requested;
-  if (const std::string* start = walk.Get("cursor")) requested.insert(*start);
+  // A digest of each cursor requested so far: one coming back means the pages form a loop.
+  // Digests, not the cursors, so that a service handing out long fresh cursors forever costs a
+  // few bytes a page; a digest that collides by chance only ends the listing with that error.
+  std::unordered_set<size_t> requested;
+  auto digest = [](std::string_view cursor) { return std::hash<std::string_view>{}(cursor); };
+  if (const std::string* start = walk.Get("cursor")) requested.insert(digest(*start));
 
   std::string piece = R"({"data":)";  // the first items bring the "["
   bool first_item = true;
@@ -67,7 +73,7 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
       observer->PageFetched(pages, items);
     }
     if (!page->has_more || page->next_cursor.empty()) break;
-    if (!requested.insert(page->next_cursor).second) {
+    if (!requested.insert(digest(page->next_cursor)).second) {
       return Fail("cursor " + Quote(page->next_cursor) +
                   " repeated: the service is paging in a loop");
     }

@@ -11,6 +11,7 @@
 #include "base/duration.h"
 #include "base/quote.h"
 #include "client/exchange.h"
+#include "client/held_body.h"
 #include "client/proxy.h"
 #include "client/url.h"
 #include "platform/env.h"
@@ -56,18 +57,6 @@ std::string MethodWord(std::string_view method) {
 bool IsValidHeaderValue(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
-
-class CollectWriter final : public Writer {
- public:
-  explicit CollectWriter(std::string& out) : out_(out) {}
-  Result<void> Write(std::string_view bytes) override {
-    out_.append(bytes);
-    return {};
-  }
-
- private:
-  std::string& out_;
-};
 
 // Where a request stands as it moves through redirects.
 struct Hop {
@@ -154,8 +143,8 @@ class Wording {
 };
 
 // Where the final reply's body goes: the writer `route` picks, else `reply.body` (through
-// `collect`), made as large as the announced length at once.
-BodyRoute RouteBody(const ReplyRoute& route, Reply& reply, CollectWriter& collect) {
+// `collect`, up to the held limit), made as large as the announced length at once.
+BodyRoute RouteBody(const ReplyRoute& route, Reply& reply, HeldBody& collect) {
   return [&route, &reply, &collect](const ReplyHead& head) -> Writer* {
     if (IsFollowedRedirect(head)) return nullptr;
     if (Writer* writer = route ? route(head.status) : nullptr) {
@@ -166,7 +155,9 @@ BodyRoute RouteBody(const ReplyRoute& route, Reply& reply, CollectWriter& collec
     }
     try {
       if (!head.encoded && head.content_length > 0) {
-        reply.body.reserve(static_cast<size_t>(std::min(head.content_length, kMaxReserve)));
+        reply.body.reserve(static_cast<size_t>(
+            std::min<uint64_t>({static_cast<uint64_t>(head.content_length),
+                                static_cast<uint64_t>(kMaxReserve), collect.limit()})));
         // Filling a large body page by page costs more than receiving it.
         if (reply.body.capacity() >= kHugeBody) {
           platform::AdviseHugePages(reply.body.data(), reply.body.capacity());
@@ -276,7 +267,7 @@ Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) 
   const std::string first_host = first->Hostname();
   Hop hop{request.method, request.url, *first, request.body};
   Reply reply;
-  CollectWriter collect(reply.body);
+  HeldBody collect(reply.body);
   const BodyRoute body_route = RouteBody(route, reply, collect);
   for (int sent = 1;; ++sent) {
     Outcome<ExchangeRequest> exchange = PrepareExchange(request, hop, words, deadline, limit_);

@@ -46,7 +46,7 @@ struct Reply {
 };
 
 /// Picks the writer for the final reply's body from its status; nullptr collects the body into
-/// Reply::body.
+/// Reply::body, up to platform::HeldReplyLimit() decompressed bytes (past it the read fails).
 using ReplyRoute = std::function<Writer*(long status)>;
 
 /// Sends requests on one reused connection pool with a whole-request time limit.

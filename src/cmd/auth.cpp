@@ -101,7 +101,7 @@ Result<void> runAuthLogout(cli::Command&, const cli::Args& args) {
   if (Result<void> deleted = config::DeleteInstance(name); !deleted) {
     return deleted;
   }
-  return printResult("{\"instance\":" + Quote(name) + ",\"status\":\"logged_out\"}");
+  return printResult("{\"instance\":" + QuoteJSON(name) + ",\"status\":\"logged_out\"}");
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ Result<void> runAuthLogin(cli::Command&, const cli::Args& args) {
   }
   (void)errorOutput().Write("Logged in to " + base_url + " (instance " + Quote(name) +
                             ") and set as current.\n");
-  return printResult("{\"instance\":" + Quote(name) + ",\"base_url\":" + Quote(base_url) +
+  return printResult("{\"instance\":" + QuoteJSON(name) + ",\"base_url\":" + QuoteJSON(base_url) +
                      ",\"status\":\"authenticated\"}");
 }
 

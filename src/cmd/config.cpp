@@ -37,8 +37,8 @@ Result<void> runConfigUse(cli::Command&, const cli::Args& args) {
   if (Result<void> current = config::SetCurrentInstance(name); !current) {
     return current;
   }
-  return printResult("{\"instance\":" + Quote(name) + ",\"base_url\":" +
-                     Quote(loaded.instance.BaseURL) + ",\"status\":\"current\"}");
+  return printResult("{\"instance\":" + QuoteJSON(name) + ",\"base_url\":" +
+                     QuoteJSON(loaded.instance.BaseURL) + ",\"status\":\"current\"}");
 }
 
 Result<void> runConfigCurrent(cli::Command&, const cli::Args&) {
@@ -47,7 +47,8 @@ Result<void> runConfigCurrent(cli::Command&, const cli::Args&) {
     return Fail("no current instance: run `corvane auth login` or `corvane config use <instance>`");
   }
   std::string base_url = config::LoadInstance(name).instance.BaseURL;
-  return printResult("{\"instance\":" + Quote(name) + ",\"base_url\":" + Quote(base_url) + "}");
+  return printResult("{\"instance\":" + QuoteJSON(name) + ",\"base_url\":" + QuoteJSON(base_url) +
+                     "}");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ Result<void> downloadToFile(client::Client& api, const std::string& url, const s
           "nothing was written to " + Quote(path) + ": " + done.error().message(), done.error()));
     }
   }
-  return printResult("{\"id\":" + Quote(id) + ",\"path\":" + Quote(path) +
+  return printResult("{\"id\":" + QuoteJSON(id) + ",\"path\":" + QuoteJSON(path) +
                      ",\"status\":\"downloaded\"}");
 }
 
@@ -114,7 +114,9 @@ std::unique_ptr<cli::Command> newFilesUploadCmd() {
         client::Fields fields = {{"space_id", self.GetString("space-id")},
                                  {"case_id", self.GetString("case-id")}};
         ProgressScope progress(ProgressOf::kBytes);
-        return printReply(api->Upload("files", args[0], fields, callContext()));
+        return printReply([&](const client::Context& context) {
+          return api->Upload("files", args[0], fields, context);
+        });
       },
   });
   command->Flags()

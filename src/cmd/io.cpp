@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "client/api_error.h"
 #include "cmd/watch.h"
 #include "output/mask.h"
 #include "output/output.h"
@@ -38,14 +39,30 @@ Result<void> printResult(std::string_view document) {
   return output::JSON(resultOutput(), document);
 }
 
-Result<void> printReply(const Result<std::string>& reply) {
+client::Context replyContext(long& status) {
+  client::Context context = callContext();
+  context.status = &status;
+  return context;
+}
+
+Result<void> printReplyBody(std::string_view body, long status) {
+  if (Result<void> json = client::CheckJSONReply(body, status); !json) {
+    return json;
+  }
+  return printResult(body);
+}
+
+Result<void> printReply(const std::function<Result<std::string>(const client::Context&)>& call) {
+  long status = 0;
+  Result<std::string> reply = call(replyContext(status));
   if (!reply) {
     return Fail(reply.error());
   }
-  return printResult(*reply);
+  return printReplyBody(*reply, status);
 }
 
-Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
+Result<void> printStreamed(
+    const std::function<Result<void>(Writer&, const client::Context&)>& fetch) {
   // Redirected to a file (or the null device), the output takes the reply while it arrives, and
   // a failure, even a signal, takes it back; a terminal or a pipe gets it in one write at the end,
   // and so does a file that standard error writes to as well ("> log 2>&1").
@@ -57,11 +74,19 @@ Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch) {
     cleanup->CutBack(early->fd(), early->start());
   }
   output::JSONStream reply(early ? &*early : nullptr);
-  if (auto fetched = fetch(reply); !fetched) {
+  long status = 0;
+  if (auto fetched = fetch(reply, replyContext(status)); !fetched) {
     return Fail(fetched.error());
   }
   endProgress();
-  return reply.Print(resultOutput());
+  Result<bool> printed = reply.PrintIfJSON(resultOutput());
+  if (!printed) {
+    return Fail(printed.error());
+  }
+  if (!*printed) {
+    return Fail(client::NotJSONReply(status));
+  }
+  return {};
 }
 
 bool stdinIsTTY() { return platform::IsTerminal(STDIN_FILENO); }

@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "base/writer.h"
+#include "client/client.h"
 
 namespace corvane::cmd {
 
@@ -15,14 +16,25 @@ namespace corvane::cmd {
 /// is a terminal (output::EscapeC1Controls); returns the write's error.
 Result<void> printResult(std::string_view document);
 
-/// Prints the body of a successful reply with printResult; returns a failed reply's error
-/// unchanged, printing nothing.
-Result<void> printReply(const Result<std::string>& reply);
+/// Prints the body of the successful reply of `call` with printResult. `call` makes its request
+/// with the context it is given (callContext(), plus the reply's status). Returns a failed
+/// reply's error unchanged, printing nothing, and fails without printing when the body is not
+/// JSON (client::CheckJSONReply, naming the reply's status).
+Result<void> printReply(const std::function<Result<std::string>(const client::Context&)>& call);
+
+/// As printReply, for a reply already at hand: `status` is the one of the reply with `body`.
+Result<void> printReplyBody(std::string_view body, long status);
 
 /// Prints the reply that `fetch` writes, re-indented while it arrives, exactly as printResult
-/// prints a whole document (the progress line, if any, ends first); when `fetch` fails, prints
-/// nothing and returns its error.
-Result<void> printStreamed(const std::function<Result<void>(Writer&)>& fetch);
+/// prints a whole document (the progress line, if any, ends first). `fetch` makes its request
+/// with the context it is given. When `fetch` fails, prints nothing and returns its error; when
+/// the reply is not JSON, prints nothing (takes back what went into a file) and fails with
+/// client::NotJSONReply. A reply printed in one write is held to platform::HeldReplyLimit().
+Result<void> printStreamed(
+    const std::function<Result<void>(Writer&, const client::Context&)>& fetch);
+
+/// callContext(), with the status of the call's reply written to `status`.
+client::Context replyContext(long& status);
 
 /// True when the process's standard input is a terminal.
 bool stdinIsTTY();

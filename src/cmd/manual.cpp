@@ -34,6 +34,22 @@ cli::ManSection exitStatus() {
   };
 }
 
+cli::ManSection output() {
+  return {
+      .title = "Output",
+      .text =
+          "A success prints one JSON document on standard output (files download without "
+          "--out prints the file's bytes). A reply of the service that is not exactly one JSON "
+          "value is a failure (exit 1, the envelope naming the HTTP status), and an empty "
+          "reply prints nothing (delete: a confirmation). A result printed to a terminal, a "
+          "pipe or a file opened for appending (>>) is held in memory until it is whole, up "
+          "to 1 GiB (less on a machine with little memory: a quarter of its memory, or half "
+          "the address-space limit), counted after decompression; a larger one fails, naming "
+          "the way out. Redirected to a file with > or to /dev/null, a reply is written while "
+          "it arrives, with no limit, and so is a download with --out.",
+  };
+}
+
 cli::ManSection terminals() {
   return {
       .title = "Terminals",
@@ -150,7 +166,7 @@ cli::ManSection files() {
 }  // namespace
 
 std::vector<cli::ManSection> manualSections() {
-  return {exitStatus(), terminals(), environment(), requests(), files()};
+  return {exitStatus(), output(), terminals(), environment(), requests(), files()};
 }
 
 std::vector<ManualPage> manualPages(const cli::ManPageInfo& info) {

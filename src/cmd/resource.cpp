@@ -22,10 +22,11 @@ const filter kThreadID{"thread_id", "filter by thread ID"};
 const filter kSort{"sort", "sort field: created_at or updated_at", {"created_at", "updated_at"}};
 const filter kDirection{"direction", "sort direction: asc or desc", {"asc", "desc"}};
 
-// The reply of `send`, called with a fresh client and the command's request body. The client
-// comes first, so that --output and the configuration are checked before the body is looked for.
+// Prints the reply of `send`, called with a fresh client and the command's request body. The
+// client comes first, so that --output and the configuration are checked before the body is
+// looked for.
 template <typename Send>
-Result<std::string> sendBody(const cli::Command& command, Send send) {
+Result<void> sendBody(const cli::Command& command, Send send) {
   Result<client::Client> api = newClient();
   if (!api) {
     return Fail(api.error());
@@ -34,7 +35,7 @@ Result<std::string> sendBody(const cli::Command& command, Send send) {
   if (!body) {
     return Fail(body.error());
   }
-  return send(*api, *body);
+  return printReply([&](const client::Context& context) { return send(*api, *body, context); });
 }
 
 }  // namespace
@@ -121,12 +122,13 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
         }
         if (self.GetBool("all")) {
           ProgressScope progress(ProgressOf::kPages);
-          return printStreamed([&](Writer& document) {
-            return api->ListAllInto(row.name, &query, document, callContext());
+          return printStreamed([&](Writer& document, const client::Context& context) {
+            return api->ListAllInto(row.name, &query, document, context);
           });
         }
-        return printStreamed(
-            [&](Writer& reply) { return api->ListInto(row.name, query, reply, callContext()); });
+        return printStreamed([&](Writer& reply, const client::Context& context) {
+          return api->ListInto(row.name, query, reply, context);
+        });
       },
   });
   cli::FlagSet& flags = command->Flags();
@@ -136,7 +138,10 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
       .Complete(cli::Completer::Nothing());
   flags.Bool("all", '\0', false, "fetch all pages and aggregate into a single list");
   for (const filter& f : filters) {
-    std::vector<cli::Choice> values(f.values.begin(), f.values.end());
+    // One by one: clang 14 cannot yet make an aggregate from parentheses, as the range
+    // constructor would.
+    std::vector<cli::Choice> values;
+    for (const std::string& value : f.values) values.push_back({value});
     flags.String(f.name, '\0', "", f.usage)
         .Complete(values.empty() ? cli::Completer::Nothing() : cli::Completer::Values(values));
   }
@@ -154,8 +159,9 @@ std::unique_ptr<cli::Command> resource::getCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        return printStreamed(
-            [&](Writer& reply) { return api->GetInto(name, args[0], reply, callContext()); });
+        return printStreamed([&](Writer& reply, const client::Context& context) {
+          return api->GetInto(name, args[0], reply, context);
+        });
       },
   });
 }
@@ -166,9 +172,10 @@ std::unique_ptr<cli::Command> resource::createCmd() const {
       .short_desc = "Create a " + singular + " from a JSON body",
       .args = cli::NoArgs(),
       .run = [name = name](cli::Command& self, const cli::Args&) -> Result<void> {
-        return printReply(sendBody(self, [&name](client::Client& api, const std::string& body) {
-          return api.Create(name, body, callContext());
-        }));
+        return sendBody(self, [&name](client::Client& api, const std::string& body,
+                                      const client::Context& context) {
+          return api.Create(name, body, context);
+        });
       },
   });
   addBodyFlags(*command);
@@ -182,9 +189,10 @@ std::unique_ptr<cli::Command> resource::updateCmd() const {
       .args = idArgs(),
       .complete_args = cli::Completer::Nothing(),
       .run = [name = name](cli::Command& self, const cli::Args& args) -> Result<void> {
-        return printReply(sendBody(self, [&](client::Client& api, const std::string& body) {
-          return api.Update(name, args[0], body, callContext());
-        }));
+        return sendBody(self, [&](client::Client& api, const std::string& body,
+                                  const client::Context& context) {
+          return api.Update(name, args[0], body, context);
+        });
       },
   });
   addBodyFlags(*command);
@@ -202,14 +210,15 @@ std::unique_ptr<cli::Command> resource::deleteCmd() const {
         if (!api) {
           return Fail(api.error());
         }
-        Result<std::string> reply = api->Delete(name, args[0], callContext());
+        long status = 0;
+        Result<std::string> reply = api->Delete(name, args[0], replyContext(status));
         if (!reply) {
           return Fail(reply.error());
         }
         if (reply->empty()) {
-          return printResult("{\"id\":" + Quote(args[0]) + ",\"deleted\":true}");
+          return printResult("{\"id\":" + QuoteJSON(args[0]) + ",\"deleted\":true}");
         }
-        return printResult(*reply);
+        return printReplyBody(*reply, status);
       },
   });
 }

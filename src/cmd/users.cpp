@@ -19,7 +19,8 @@ std::unique_ptr<cli::Command> newUsersMeCmd() {
         if (!api) {
           return Fail(api.error());
         }
-        return printReply(api->Get("users", "me", callContext()));
+        return printReply(
+            [&](const client::Context& context) { return api->Get("users", "me", context); });
       },
   });
 }

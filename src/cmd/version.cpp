@@ -34,7 +34,7 @@ std::unique_ptr<cli::Command> newVersionCmd() {
       .short_desc = "Print the CLI version",
       .args = cli::NoArgs(),
       .run = [](cli::Command&, const cli::Args&) -> Result<void> {
-        return printResult("{\"version\":" + Quote(cliVersion()) + "}");
+        return printResult("{\"version\":" + QuoteJSON(cliVersion()) + "}");
       },
   });
 }

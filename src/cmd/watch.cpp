@@ -19,10 +19,6 @@
 namespace corvane::cmd {
 namespace {
 
-output::TraceBody ToTrace(const client::TracedBody& body) {
-  return {body.size, body.file, body.shown};
-}
-
 // One per process: a command runs once, and a scope outlives none of its clients' calls.
 class Reporter final : public client::Observer {
  public:
@@ -86,13 +82,13 @@ class Reporter final : public client::Observer {
     clearLine();
     trace_->Started(method, url);
   }
-  void RequestSent(std::string_view head, const client::TracedBody& body) override {
+  void RequestSent(std::string_view head, const TracedBody& body) override {
     if (!trace_) {
       return;
     }
     clearLine();
     trace_->Head(output::Direction::kSent, head);
-    trace_->Body(output::Direction::kSent, ToTrace(body));
+    trace_->Body(output::Direction::kSent, body);
   }
   void ReplyHeaderReceived(std::string_view line) override {
     if (!trace_) {
@@ -101,16 +97,13 @@ class Reporter final : public client::Observer {
     clearLine();
     trace_->Head(output::Direction::kReceived, line);
   }
-  void ExchangeEnded(const client::TracedBody& body,
-                     const client::ExchangeSummary& summary) override {
+  void ExchangeEnded(const TracedBody& body, const client::ExchangeSummary& summary) override {
     if (!trace_) {
       return;
     }
     clearLine();
-    trace_->Body(output::Direction::kReceived, ToTrace(body));
-    const client::ExchangeTimings& t = summary.timings;
-    trace_->Ended({t.name_lookup, t.connect, t.tls, t.first_byte, t.total}, summary.bytes_sent,
-                  summary.bytes_received, summary.failure);
+    trace_->Body(output::Direction::kReceived, body);
+    trace_->Ended(summary.timings, summary.bytes_sent, summary.bytes_received, summary.failure);
   }
 
  private:

@@ -2,6 +2,7 @@
 // with a sink that writes tokens straight into the output string.
 #include "json/json.h"
 
+#include "base/unicode.h"
 #include "json/indent_sink.h"
 #include "json/scan.h"
 
@@ -10,10 +11,35 @@ namespace {
 
 using detail::ScanDocument;
 
-// Writes tokens without white space, optionally escaping <, >, &, U+2028 and U+2029.
+// `token` with \ufffd in place of each byte that is not part of valid UTF-8; empty when every
+// byte is.
+std::string ReplaceInvalidUTF8(std::string_view token) {
+  std::string repaired;
+  size_t plain = 0;
+  for (size_t i = 0; i < token.size();) {
+    if (static_cast<unsigned char>(token[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    unicode::Decoded d = unicode::DecodeRune(token.substr(i));
+    if (d.rune == unicode::kRuneError && d.size == 1) {
+      repaired.append(token, plain, i - plain).append("\\ufffd");
+      plain = i + 1;
+    }
+    i += d.size;
+  }
+  if (plain > 0) {
+    repaired.append(token, plain);
+  }
+  return repaired;
+}
+
+// Writes tokens without white space, optionally escaping <, >, &, U+2028 and U+2029, and
+// optionally replacing bytes that are not UTF-8.
 class CompactSink {
  public:
-  CompactSink(std::string& out, HTMLEscape escape) : out_(out), escape_(escape) {}
+  CompactSink(std::string& out, HTMLEscape escape, InvalidUTF8 invalid)
+      : out_(out), escape_(escape), invalid_(invalid) {}
 
   void Open(char c) { out_.push_back(c); }
   void Close(char c) { out_.push_back(c); }
@@ -22,6 +48,17 @@ class CompactSink {
   void Colon() { out_.push_back(':'); }
   void Scalar(std::string_view token) { out_.append(token); }
   void String(std::string_view token) {
+    if (invalid_ == InvalidUTF8::kReplace) {
+      if (std::string repaired = ReplaceInvalidUTF8(token); !repaired.empty()) {
+        Append(repaired);
+        return;
+      }
+    }
+    Append(token);
+  }
+
+ private:
+  void Append(std::string_view token) {
     if (escape_ == HTMLEscape::kYes) {
       AppendEscaped(token);
     } else {
@@ -29,11 +66,11 @@ class CompactSink {
     }
   }
 
- private:
   void AppendEscaped(std::string_view token);
 
   std::string& out_;
   HTMLEscape escape_;
+  InvalidUTF8 invalid_;
 };
 
 void CompactSink::AppendEscaped(std::string_view token) {
@@ -77,10 +114,11 @@ bool Valid(std::string_view text) {
   return ScanDocument(text, sink).has_value();
 }
 
-Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape) {
+Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape,
+                     InvalidUTF8 invalid) {
   size_t old_size = out.size();
   out.reserve(old_size + text.size());
-  CompactSink sink(out, escape);
+  CompactSink sink(out, escape, invalid);
   auto end = ScanDocument(text, sink);
   if (!end) {
     out.resize(old_size);

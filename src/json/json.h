@@ -15,12 +15,17 @@ namespace corvane::json {
 /// (used when raw values are embedded in encoded documents).
 enum class HTMLEscape { kNo, kYes };
 
+/// What compaction does with bytes of strings that are not UTF-8: keep them as they are, or
+/// write \ufffd in place of each (for output that must be valid UTF-8 whatever came in).
+enum class InvalidUTF8 { kKeep, kReplace };
+
 /// True when `text` is exactly one JSON value with optional white space around it.
 bool Valid(std::string_view text);
 
 /// Appends `text` to `out` without white space between tokens. Fails, leaving `out` as it was,
 /// when `text` is not exactly one valid value.
-Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape);
+Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape,
+                     InvalidUTF8 invalid = InvalidUTF8::kKeep);
 
 /// Appends `text` re-indented to `out`: every line after the first starts with `prefix`, each
 /// nesting level adds `indent`, a colon is followed by one space, empty containers become "{}"

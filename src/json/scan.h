@@ -9,10 +9,13 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
+// A build with FORCE_PORTABLE_PATHS takes the byte-by-byte path that processors without these
+// vectors take, so that it is tested on every machine.
+#if defined(__SSE2__) && !defined(FORCE_PORTABLE_PATHS)
+#define JSON_SCAN_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(FORCE_PORTABLE_PATHS)
 #include <immintrin.h>
 #define JSON_SCAN_AVX2 1
 // The instructions that the AVX2 code may use: AVX2 and the bit instructions of the same
@@ -53,7 +56,7 @@ inline size_t SkipSpace(const char* p, size_t i, size_t n) {
   return i;
 }
 
-#if defined(__SSE2__)
+#if defined(JSON_SCAN_SSE2)
 namespace simd {
 
 // The comparison results of four sixteen-byte vectors as one mask of 64 bits, byte k as bit k.
@@ -130,7 +133,7 @@ inline unsigned StopsIn16(const char* at) {
 
 /// SkipPlainStringBytes (below) with sixteen-byte vectors, or byte by byte without SSE2.
 inline size_t SkipPlainStringBytesSse2(const char* p, size_t i, size_t n) {
-#if defined(__SSE2__)
+#if defined(JSON_SCAN_SSE2)
   const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   const __m128i max_control = _mm_set1_epi8(0x1F);
   // Sixty-four bytes at a time, escapes included: strings are most of a reply's bytes, and

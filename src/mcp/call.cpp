@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/quote.h"
+#include "client/api_error.h"
 #include "json/decode.h"
 #include "json/json.h"
 #include "mcp/budget.h"
@@ -16,14 +17,21 @@
 namespace corvane::mcp {
 namespace {
 
-// Whatever the service says on success (nothing, or the record), the confirmation is the same.
+// Whatever the service says on success (nothing, or the record), the confirmation is the same;
+// a body that is not JSON is no success, as for `corvane <resource> delete`.
 Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api,
                            const client::Context& context) {
-  Result<std::string> reply = api.Delete(tool.resource, id, context);
+  long status = 0;
+  client::Context with_status = context;
+  with_status.status = &status;
+  Result<std::string> reply = api.Delete(tool.resource, id, with_status);
   if (!reply) {
     return Fail(reply.error());
   }
-  return "{\"id\":" + Quote(id) + ",\"deleted\":true}";
+  if (Result<void> json = client::CheckJSONReply(*reply, status); !json) {
+    return Fail(json.error());
+  }
+  return "{\"id\":" + QuoteJSON(id) + ",\"deleted\":true}";
 }
 
 Result<std::string> Upload(const Arguments& args, client::Client& api, const FilesRoots& roots,
@@ -79,28 +87,19 @@ Result<std::string> Download(const Arguments& args, client::Client& api, const F
   if (Result<void> committed = file->Commit(); !committed) {
     return Fail(committed.error());
   }
-  return "{\"id\":" + Quote(id) + ",\"path\":" + Quote(file->path()) +
+  return "{\"id\":" + QuoteJSON(id) + ",\"path\":" + QuoteJSON(file->path()) +
          ",\"status\":\"downloaded\"}";
 }
 
-}  // namespace
-
-Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
-                            const FilesRoots& roots, Budgeted& budget,
-                            const client::Context& context) {
+// The outcome of the client call behind `tool`.
+Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client& api,
+                         const FilesRoots& roots, Budgeted& budget,
+                         const client::Context& context) {
   switch (tool.kind) {
     case ToolKind::kList:
       return ListWithinBudget(tool, args, api, budget.bytes, budget.cut, context);
-    case ToolKind::kGet: {
-      Result<std::string> record = api.Get(tool.resource, args.Text("id"), context);
-      if (record && !args.List("fields").empty()) {
-        std::string compact;
-        if (json::Compact(compact, *record, json::HTMLEscape::kNo)) {
-          return Project(compact, args.List("fields"));
-        }
-      }
-      return record;
-    }
+    case ToolKind::kGet:
+      return api.Get(tool.resource, args.Text("id"), context);
     case ToolKind::kCreate:
       return api.Create(tool.resource, args.Text("data"), context);
     case ToolKind::kUpdate:
@@ -115,6 +114,31 @@ Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Cli
       return Download(args, api, roots, context);
   }
   return Fail("unknown tool kind");
+}
+
+}  // namespace
+
+Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
+                            const FilesRoots& roots, Budgeted& budget,
+                            const client::Context& context) {
+  long status = 0;
+  client::Context with_status = context;
+  with_status.status = &status;
+  Result<std::string> outcome = Call(tool, args, api, roots, budget, with_status);
+  if (!outcome) {
+    return outcome;
+  }
+  // The list tools check each page they read (see ListWithinBudget) and write their own.
+  if (Result<void> json = client::CheckJSONReply(*outcome, status); !json) {
+    return Fail(json.error());
+  }
+  if (tool.kind == ToolKind::kGet && !args.List("fields").empty()) {
+    std::string compact;
+    if (json::Compact(compact, *outcome, json::HTMLEscape::kNo)) {
+      return Project(compact, args.List("fields"));
+    }
+  }
+  return outcome;
 }
 
 }  // namespace corvane::mcp

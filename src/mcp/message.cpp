@@ -102,12 +102,17 @@ Decoded DecodeMessage(std::string_view line) {
   return {.message = std::move(message), .rejection = std::nullopt};
 }
 
+std::string ResultReplyStart(std::string_view id) {
+  std::string start = R"({"jsonrpc":"2.0","id":)";
+  start += id;
+  start += R"(,"result":)";
+  return start;
+}
+
 std::string ResultReply(std::string_view id, std::string_view result) {
   std::string reply;
   reply.reserve(result.size() + id.size() + 32);
-  reply += R"({"jsonrpc":"2.0","id":)";
-  reply += id;
-  reply += R"(,"result":)";
+  reply += ResultReplyStart(id);
   reply += result;
   reply += '}';
   return reply;

@@ -59,6 +59,10 @@ const std::string_view* Member(const json::Object& object, std::string_view key)
 /// {"jsonrpc":"2.0","id":<id>,"result":<result>} where `result` is raw JSON.
 std::string ResultReply(std::string_view id, std::string_view result);
 
+/// What ResultReply(id, result) writes before `result` (after it comes only "}"), for a reply
+/// whose result is written in place rather than copied in.
+std::string ResultReplyStart(std::string_view id);
+
 /// {"jsonrpc":"2.0","id":<id>,"error":{"code":<code>,"message":<message>}}.
 std::string ErrorReply(std::string_view id, ErrorCode code, std::string_view message);
 

@@ -1,8 +1,10 @@
 // Walking the pages of a list tool record by record until they end or the budget is spent.
 #include "mcp/paged_list.h"
 
-#include <set>
+#include <functional>
+#include <unordered_set>
 
+#include "client/api_error.h"
 #include "client/page.h"
 #include "client/query.h"
 #include "json/decode.h"
@@ -40,9 +42,15 @@ struct Fetched {
 
 Result<Fetched> Fetch(const Tool& tool, const Arguments& args, client::Client& api,
                       const client::Query& query, const client::Context& context) {
-  Result<std::string> body = api.List(tool.resource, query, context);
+  long status = 0;
+  client::Context with_status = context;
+  with_status.status = &status;
+  Result<std::string> body = api.List(tool.resource, query, with_status);
   if (!body) {
     return Fail(body.error());
+  }
+  if (Result<void> json = client::CheckJSONReply(*body, status); !json) {
+    return Fail(json.error());
   }
   Result<client::Page> page = client::DecodePage(*body);
   if (!page) {
@@ -108,7 +116,9 @@ Result<std::string> ListWithinBudget(const Tool& tool, const Arguments& args, cl
   client::Query query = ListQuery(tool, args);
   size_t room = budget > kResultFrame + kEnvelopeCost ? budget - kResultFrame - kEnvelopeCost : 0;
   std::vector<std::string> taken;
-  std::set<std::string> cursors;
+  // A digest of each cursor followed, as ListAll keeps: long fresh cursors cost a few bytes a
+  // page, and a chance collision only ends the walk early, with a cursor to go on.
+  std::unordered_set<size_t> cursors;
   for (size_t pages = 0;; ++pages) {
     Result<Fetched> page = Fetch(tool, args, api, query, context);
     if (!page) {
@@ -121,7 +131,7 @@ Result<std::string> ListWithinBudget(const Tool& tool, const Arguments& args, cl
         context.observer->PageFetched(pages + 1, taken.size());
       }
       bool walk_on = args.Flag("all") && page->has_more && pages + 1 < kMaxPages &&
-                     cursors.insert(page->next_cursor).second;
+                     cursors.insert(std::hash<std::string_view>{}(page->next_cursor)).second;
       if (!walk_on) {
         return Document(taken, page->has_more, page->next_cursor);
       }

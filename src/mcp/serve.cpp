@@ -16,6 +16,7 @@
 #include "output/output.h"
 #include "output/terminal_text.h"
 #include "platform/fd_writer.h"
+#include "platform/memory.h"
 #include "platform/std_streams.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
@@ -151,13 +152,15 @@ int Main(int argc, char** argv) {
     return platform::Stdout().Write(Usage()) ? 0 : 1;
   }
   if (options->version) {
-    std::string document = "{\"version\":" + Quote(cmd::cliVersion()) + "}";
+    std::string document = "{\"version\":" + QuoteJSON(cmd::cliVersion()) + "}";
     return output::JSON(platform::Stdout(), document) ? 0 : 1;
   }
   Result<Server> server = Server::New(*options);
   if (!server) {
     return output::EmitError(err, server.error());
   }
+  // Before the call threads start: their heaps would eat the room a memory limit leaves.
+  platform::ShareOneHeap();
   // A client that goes away makes the next write fail with EPIPE instead of killing the server.
   std::signal(SIGPIPE, SIG_IGN);
   if (platform::IsTerminal(STDIN_FILENO)) {

@@ -2,6 +2,7 @@
 #include "mcp/server.h"
 
 #include <algorithm>
+#include <new>
 
 #include "cmd/version.h"
 #include "config/resolve.h"
@@ -65,6 +66,11 @@ Result<Server> Server::New(const Options& options) {
   server.instructions_ = Instructions(options.budget);
   server.discover_ = StatelessResult(DiscoverResult(server.instructions_), Cacheable::kYes);
   server.session_ = &NegotiateHandshake("");
+  // The key is masked in every line, also in those written before the first call resolves it
+  // (calls run beside the reading); one that cannot be resolved yet fails at the first call.
+  if (Result<config::Resolved> resolved = config::Resolve(options.instance, options.baseURL)) {
+    server.key_ = resolved->api_key;
+  }
   return server;
 }
 
@@ -214,14 +220,21 @@ Server::CallAnswer Server::callTool(std::string_view params, std::string_view id
   }
   ResultShaping shaping{.keepHiddenText = options_.keepHiddenText, .budget = budget.bytes};
   Result<std::shared_ptr<client::Client>> api = connect();
+  std::string key = this->key();
+  shaping.key = key;
   if (!api) {
     return {.text = ToolResult(Fail(api.error()), revision, shaping)};
   }
   client::Context counted = context;
   counted.attempts = &shaping.attempts;
-  Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget, counted);
-  shaping.cut = std::move(budget.cut);
-  return {.text = ToolResult(outcome, revision, shaping)};
+  try {
+    Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget, counted);
+    shaping.cut = std::move(budget.cut);
+    return {.text = ToolResult(std::move(outcome), revision, shaping)};
+  } catch (const std::bad_alloc&) {
+    // What did not fit is gone by now; the session goes on.
+    return {.text = OutOfMemoryResult(tool->name, revision)};
+  }
 }
 
 Result<std::shared_ptr<client::Client>> Server::connect() {

@@ -1,9 +1,12 @@
 // Shaping tool results: one compact document, filtered, then wrapped in MCP's result object.
 #include "mcp/tool_result.h"
 
+#include <utility>
+
 #include "json/json.h"
 #include "mcp/failure.h"
 #include "mcp/hidden_text.h"
+#include "output/mask.h"
 
 namespace corvane::mcp {
 namespace {
@@ -23,24 +26,39 @@ std::string CutNote(const std::vector<std::string>& cut, size_t budget) {
   return note + "; get the record with fields to read fewer members";
 }
 
+void MaskIn(std::string& document, std::string_view key) {
+  if (key.size() >= output::kMinMaskedKey) {
+    document = output::MaskKey(document, key);
+  }
+}
+
 // {"content":[{"type":"text","text":<json>}],"structuredContent":<json>,"isError":..}.
-std::string Wrap(std::string_view document, bool is_error, const Revision& revision,
+std::string Wrap(std::string document, bool is_error, const Revision& revision,
                  const ResultShaping& shaping) {
+  // Masked while it is one document, before it is embedded: the text block escapes it once
+  // more, and an escape of an escape ("\\u0076" for a "v" written "\u0076") no longer reads
+  // as the key.
+  MaskIn(document, shaping.key);
   std::string compact;
-  bool valid = static_cast<bool>(json::Compact(compact, document, json::HTMLEscape::kNo));
+  bool valid = static_cast<bool>(
+      json::Compact(compact, document, json::HTMLEscape::kNo, json::InvalidUTF8::kReplace));
   if (!valid) {
     // Not JSON: a string value, so that the schema of every tool still holds.
     compact.clear();
     json::EncodeString(compact, document);
   }
+  document = std::string();  // the compact copy is all that is needed from here on
   if (!compact.starts_with('{')) {
     compact = R"({"value":)" + compact + "}";
   }
   size_t removed = shaping.keepHiddenText ? 0 : RemoveHiddenText(compact);
+  if (removed > 0) {
+    MaskIn(compact, shaping.key);  // "sk-\u200blive..." is the key once the filter is done
+  }
   std::vector<std::string> cut = shaping.cut;
   Result<std::vector<std::string>> fitted = FitStrings(compact, shaping.budget, Holds::kRecord);
   if (!fitted) {
-    return Wrap(FailureDocument(fitted.error()), true, revision, {});
+    return Wrap(FailureDocument(fitted.error()), true, revision, {.key = shaping.key});
   }
   cut.insert(cut.end(), fitted->begin(), fitted->end());
   std::string result = R"({"content":[{"type":"text","text":)";
@@ -72,12 +90,19 @@ std::string Wrap(std::string_view document, bool is_error, const Revision& revis
 
 }  // namespace
 
-std::string ToolResult(const Result<std::string>& outcome, const Revision& revision,
+std::string ToolResult(Result<std::string> outcome, const Revision& revision,
                        const ResultShaping& shaping) {
   if (outcome) {
-    return Wrap(*outcome, false, revision, shaping);
+    return Wrap(std::move(*outcome), false, revision, shaping);
   }
   return Wrap(FailureDocument(outcome.error(), shaping.attempts), true, revision, shaping);
+}
+
+std::string OutOfMemoryResult(std::string_view tool, const Revision& revision) {
+  return Wrap(FailureDocument(Error("not enough memory for the result of " + std::string(tool) +
+                                    ": ask for less (a smaller limit, or one page rather than "
+                                    "all)")),
+              true, revision, {});
 }
 
 std::string ArgumentFailureResult(std::string_view message, const Revision& revision) {

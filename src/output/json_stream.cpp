@@ -75,7 +75,9 @@ struct JSONStream::State {
   enum class Stop { kNo, kFinish, kAbandon };
 
   explicit State(platform::UndoableOutput* early_output)
-      : indent(indented, "", "  "), early(early_output) {}
+      : indent(indented, "", "  "),
+        early(early_output),
+        held_limit(early_output == nullptr ? platform::HeldReplyLimit() : kNever) {}
 
   void Work();
   // Waits for more bytes and moves to the window being filled; the size of the next step, or 0
@@ -111,6 +113,7 @@ struct JSONStream::State {
   uint64_t raw_from = kNever;          // the worker keeps the bytes from here on
   uint64_t raw_indented = 0;           // and the re-indented text up to here holds the ones before
   platform::UndoableOutput* early;     // where the worker writes the re-indented text; or nullptr
+  uint64_t held_limit;                 // the most received when all of it is printed at the end
   uint64_t written_early = 0;          // the re-indented bytes written there
   std::optional<Error> early_failure;  // why writing there failed (set before early_failed)
   bool completed = false;              // printed whole: nothing written is to be taken back
@@ -340,6 +343,9 @@ JSONStream::~JSONStream() {
 
 Result<void> JSONStream::Write(std::string_view bytes) {
   State& s = *state_;
+  if (bytes.size() > s.held_limit - s.received) {
+    return Fail(ReplyTooLargeToHold(s.held_limit));
+  }
   s.received += bytes.size();
   if (s.out_of_memory) {
     return {};
@@ -401,6 +407,16 @@ void JSONStream::Expect(uint64_t size) {
 }
 
 Result<void> JSONStream::Print(Writer& out) {
+  Result<bool> printed = print(out, NotJSON::kPrintAsReceived);
+  if (!printed) {
+    return Fail(printed.error());
+  }
+  return {};
+}
+
+Result<bool> JSONStream::PrintIfJSON(Writer& out) { return print(out, NotJSON::kRefuse); }
+
+Result<bool> JSONStream::print(Writer& out, NotJSON not_json) {
   State& s = *state_;
   s.Join(State::Stop::kFinish);
   if (s.early_failed) {
@@ -414,12 +430,21 @@ Result<void> JSONStream::Print(Writer& out) {
     if (!s.out_of_memory) {
       if (s.bases[s.filling] == 0 && unicode::TrimSpace(s.window()).empty()) {
         s.completed = true;
-        return {};
+        return true;
       }
       s.CatchUp();
       const uint64_t from = s.bases[s.filling] + s.indent.needed_from();
       const uint64_t indented_size = s.indented_so_far();
       if (!s.indent.Finish(s.window())) {
+        if (not_json == NotJSON::kRefuse) {
+          if (s.early != nullptr) {
+            if (Result<void> undone = s.early->Undo(); !undone) {
+              return Fail(undone.error());
+            }
+          }
+          s.completed = true;  // nothing is left to take back
+          return false;
+        }
         // Not one JSON value: printed as received, in place of what was written early.
         Result<platform::HugePageString> text = s.Received(from, indented_size);
         if (!text) {
@@ -433,12 +458,18 @@ Result<void> JSONStream::Print(Writer& out) {
         text->push_back('\n');
         Result<void> written = to.Write(*text);
         s.completed = written.has_value();
-        return written;
+        if (!written) {
+          return Fail(written.error());
+        }
+        return true;
       }
       s.indented.push_back('\n');
       Result<void> written = to.Write(s.indented);
       s.completed = written.has_value();
-      return written;
+      if (!written) {
+        return Fail(written.error());
+      }
+      return true;
     }
   } catch (const std::bad_alloc&) {
     s.GiveUp();

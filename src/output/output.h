@@ -37,18 +37,24 @@ class JSONStream final : public Writer {
   JSONStream(const JSONStream&) = delete;
   JSONStream& operator=(const JSONStream&) = delete;
 
-  /// Appends `bytes` to the document. Fails only when writing to the early output failed (no
-  /// use receiving the rest): once memory runs out, the rest is only counted, and Print
-  /// reports it.
+  /// Appends `bytes` to the document. Fails when writing to the early output failed (no use
+  /// receiving the rest), and, without an early output, once the document outgrows
+  /// platform::HeldReplyLimit() (ReplyTooLargeToHold). Once memory runs out, the rest is only
+  /// counted, and Print reports it.
   Result<void> Write(std::string_view bytes) override;
   /// Makes room for a document of `size` bytes and its re-indented form.
   void Expect(uint64_t size) override;
   /// Prints the document received, exactly as JSON(out, document) would, and returns the
   /// write's error, or JSON's "not enough memory to pretty-print a document of N bytes".
   Result<void> Print(Writer& out);
+  /// Print, for a document that must be JSON: returns false, printing nothing and taking back
+  /// what was written early, when it is not exactly one JSON value (nor only white space).
+  Result<bool> PrintIfJSON(Writer& out);
 
  private:
   struct State;
+  enum class NotJSON { kPrintAsReceived, kRefuse };
+  Result<bool> print(Writer& out, NotJSON not_json);
   std::unique_ptr<State> state_;
 };
 

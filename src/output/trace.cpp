@@ -82,7 +82,7 @@ void TraceWriter::Head(Direction direction, std::string_view lines) {
   }
 }
 
-void TraceWriter::Body(Direction direction, const TraceBody& body) {
+void TraceWriter::Body(Direction direction, const TracedBody& body) {
   if (body.size == 0) {
     return;
   }
@@ -98,9 +98,9 @@ void TraceWriter::Body(Direction direction, const TraceBody& body) {
   // Where only the first bytes came, the last of them may begin the key.
   const bool partial = body.size > body.shown.size();
   std::string shown = partial ? MaskKeyInPrefix(body.shown, key_) : MaskKey(body.shown, key_);
-  const bool cut = partial || shown.size() > kTraceBodyBytes;
-  if (shown.size() > kTraceBodyBytes) {
-    shown.resize(kTraceBodyBytes);
+  const bool cut = partial || shown.size() > kTracedBodyBytes;
+  if (shown.size() > kTracedBodyBytes) {
+    shown.resize(kTracedBodyBytes);
   }
   std::string_view rest = shown;
   while (!rest.empty()) {
@@ -117,7 +117,7 @@ void TraceWriter::Body(Direction direction, const TraceBody& body) {
   }
 }
 
-void TraceWriter::Ended(const TraceTimes& times, uint64_t sent, uint64_t received,
+void TraceWriter::Ended(const ExchangeTimings& times, uint64_t sent, uint64_t received,
                         std::string_view failure) {
   line('*', "times: name lookup " + Milliseconds(times.name_lookup) + ", connect " +
                 Milliseconds(times.connect) + ", TLS " + Milliseconds(times.tls) + ", first byte " +

@@ -7,31 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/traced_exchange.h"
 #include "base/writer.h"
 
 namespace corvane::output {
 
 /// Which way the traced bytes went.
 enum class Direction { kSent, kReceived };
-
-/// A request or reply body as the trace tells of it.
-struct TraceBody {
-  uint64_t size = 0;       ///< bytes in all
-  bool file = false;       ///< a file's bytes, never shown
-  std::string_view shown;  ///< the first bytes of a JSON body; empty when it is not shown
-};
-
-/// The timings of one exchange, each counted from its start.
-struct TraceTimes {
-  std::chrono::microseconds name_lookup{0};
-  std::chrono::microseconds connect{0};
-  std::chrono::microseconds tls{0};
-  std::chrono::microseconds first_byte{0};
-  std::chrono::microseconds total{0};
-};
-
-/// How many bytes of a JSON body the trace shows.
-inline constexpr size_t kTraceBodyBytes = 4096;
 
 /// Writes the trace of HTTP exchanges, one whole line per write, each line with a prefix that no
 /// JSON document begins with: "* " for notes, "> " for what was sent, "< " for what came back.
@@ -49,12 +31,13 @@ class TraceWriter {
   /// The lines of a head (or one line of it), each ending in LF or CRLF; a last line without
   /// one counts too. An empty line shows as the prefix alone.
   void Head(Direction direction, std::string_view lines);
-  /// A body: the first kTraceBodyBytes of a JSON one, else a note of its size; nothing for an
+  /// A body: the first kTracedBodyBytes of a JSON one, else a note of its size; nothing for an
   /// empty body. The bytes are masked before the cut, and when `shown` is only the first part of
   /// the body, its end is dropped where the key might begin (MaskKeyInPrefix).
-  void Body(Direction direction, const TraceBody& body);
+  void Body(Direction direction, const TracedBody& body);
   /// The timings, the byte counts and, when not empty, why the exchange failed.
-  void Ended(const TraceTimes& times, uint64_t sent, uint64_t received, std::string_view failure);
+  void Ended(const ExchangeTimings& times, uint64_t sent, uint64_t received,
+             std::string_view failure);
 
  private:
   void line(char prefix, std::string_view text);

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/descriptor.h"
 #include "platform/fd_writer.h"
 #include "platform/system_error.h"
 
@@ -79,7 +80,7 @@ InterruptGuard::InterruptGuard(int read_fd, int write_fd)
 Result<std::unique_ptr<InterruptGuard>> InterruptGuard::Start(TerminalState terminal) {
   if (g_signal_fd.load() >= 0) return Fail("an interrupt guard is already active");
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return Fail(ErrnoText(errno));
+  if (OpenPipe(fds, PipeMode::kNonBlocking) != 0) return Fail(ErrnoText(errno));
   // The watcher blocks on its end; only the handlers' end stays non-blocking.
   ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) & ~O_NONBLOCK);
   std::unique_ptr<InterruptGuard> guard(new InterruptGuard(fds[0], fds[1]));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -10,6 +11,19 @@ namespace corvane::platform {
 
 /// The size of a huge page (x86-64 and ARM64 with 4 KiB pages).
 inline constexpr size_t kHugePage = size_t{2} << 20;
+
+/// The most bytes of one reply that a program holds whole in memory: 1 GiB, which no real API
+/// reply reaches, or less where memory is small: a quarter of the physical memory, or half of
+/// the address-space limit (RLIMIT_AS) when one is set. Read afresh at each call.
+uint64_t HeldReplyLimit();
+
+/// Makes every thread allocate from the one heap of the process (glibc otherwise reserves 64 MiB
+/// of address space for each thread's own), so that a program serving on a few threads keeps
+/// the room an address-space limit leaves for its replies. Call before starting threads.
+void ShareOneHeap();
+
+/// `bytes` for a message: "1 GiB", "1.5 GiB", "512 MiB".
+std::string FormatSize(uint64_t bytes);
 
 /// Asks the system to back the whole 2 MB pages inside [data, data + size) with huge pages, so
 /// that filling a large buffer takes a few hundred page faults instead of tens of thousands.

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "base/quote.h"
+#include "platform/descriptor.h"
 #include "platform/env.h"
 #include "platform/system_error.h"
 
@@ -86,7 +87,8 @@ Result<void> StartDetached(std::string_view program, const std::vector<std::stri
   argv.push_back(nullptr);
 
   int status[2];
-  if (::pipe2(status, O_CLOEXEC) != 0) return Fail(SystemError("fork/exec", *path, errno));
+  if (OpenPipe(status, PipeMode::kBlocking) != 0)
+    return Fail(SystemError("fork/exec", *path, errno));
   pid_t middle = ::fork();
   if (middle < 0) {
     int err = errno;

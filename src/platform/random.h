@@ -7,7 +7,8 @@
 
 namespace corvane::platform {
 
-/// Fills `out` with `size` secure random bytes (getrandom). Fails with "getrandom: <reason>".
+/// Fills `out` with `size` secure random bytes (getrandom on Linux, getentropy elsewhere).
+/// Fails with "getrandom: <reason>" (or "getentropy: <reason>").
 Result<void> SecureRandom(void* out, size_t size);
 
 }  // namespace corvane::platform

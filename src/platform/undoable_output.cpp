@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/system_error.h"
 
 namespace corvane::platform {
@@ -21,13 +22,12 @@ bool IsNullDevice(const struct stat& st) {
 }
 
 // A second descriptor on the file behind `fd`, for reading. A redirection opens standard output
-// for writing only; on Linux, /proc opens the same file again (if its permissions allow).
+// for writing only: the file is then opened again (if its permissions allow).
 int OpenForReading(int fd, int flags) {
   if ((flags & O_ACCMODE) == O_RDWR) {
     return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  return ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  return ReopenForReading(fd);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "json/json.h"
+
 namespace corvane {
 namespace {
 
@@ -30,6 +32,30 @@ TEST(QuoteTest, Escapes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Quote(c.text), c.quoted) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(QuoteJSONTest, WritesJSONWherePercentQWouldNot) {
+  struct Case {
+    std::string text, quoted;
+  };
+  const Case cases[] = {
+      // Where %q's spelling is JSON's, it stays byte for byte.
+      {"", R"("")"},
+      {R"(say "hi" \ bye <&>)", R"("say \"hi\" \\ bye <&>")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {"café 中文 😀 \xEF\xBF\xBD", "\"café 中文 😀 \xEF\xBF\xBD\""},
+      {"\u0085\u2028\uFEFF", R"("\u0085\u2028\ufeff")"},
+      // Where it is not, JSON's escapes.
+      {"\a\v", R"("\u0007\u000b")"},
+      {std::string("\0\x01\x1b\x1f\x7f", 5), R"("\u0000\u0001\u001b\u001f\u007f")"},
+      {"caf\xE9.bin", R"("caf\ufffd.bin")"},
+      {"a\xFF\xC3(\xED\xA0\x80", R"("a\ufffd\ufffd(\ufffd\ufffd\ufffd")"},
+      {"\U000E0001\U0010FFFF", R"("\udb40\udc01\udbff\udfff")"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QuoteJSON(c.text), c.quoted) << testing::PrintToString(c.text);
+    EXPECT_TRUE(json::Valid(QuoteJSON(c.text))) << testing::PrintToString(c.text);
   }
 }
 

@@ -169,8 +169,8 @@ TEST_F(ObserverTest, AFailedDownloadShowsItsJsonErrorAndCountsNoProgress) {
 }
 
 TEST_F(ObserverTest, DownloadProgressCountsTheBodyUpToItsLength) {
-  const uint64_t size = 3 * 1024 * 1024 + 17;
-  server_.OnAny([size](const RecordedRequest&) {
+  constexpr uint64_t size = 3 * 1024 * 1024 + 17;
+  server_.OnAny([](const RecordedRequest&) {
     Reply reply = Reply::Plain(200, "");
     reply.filler = size;
     return reply;

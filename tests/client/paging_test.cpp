@@ -1,10 +1,12 @@
 // ListAll: cursor walks, stop rules, the aggregated document and its failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 
 #include "client/client.h"
 #include "client_fixture.h"
+#include "support/process_limits.h"
 
 namespace corvane::client {
 namespace {
@@ -166,6 +168,37 @@ TEST_F(PagingTest, ARepeatedCursorEndsTheWalk) {
   start.Set("cursor", "s");
   EXPECT_EQ(client_.ListAll("cases", &start).error().message(),
             R"(cursor "s" repeated: the service is paging in a loop)");
+}
+
+TEST_F(PagingTest, FreshLongCursorsForeverCostLittleMemory) {
+  if (test::kNoAddressSpaceLimit != nullptr) {
+    GTEST_SKIP() << test::kNoAddressSpaceLimit;
+  }
+  // 12,000 fresh cursors of 6,000 bytes are 72 MB: kept whole they cannot fit in 32 MiB more.
+  constexpr int kPages = 12000;
+  const std::string padding(6000, 'c');
+  std::atomic<int> served{0};
+  server_.ForgetRequests();
+  server_.On("GET", "/api/v1/public/cases", [&](const RecordedRequest&) {
+    int page = ++served;
+    return Reply::Json(200, R"({"data":[],"has_more":)" +
+                                std::string(page < kPages ? "true" : "false") +
+                                R"(,"next_cursor":")" + std::to_string(page) + padding + R"("})");
+  });
+  // One request served first: the fake server may still be starting its worker threads, which
+  // the limit would refuse.
+  server_.On("GET", "/api/v1/public/spaces",
+             [](const RecordedRequest&) { return Reply::Json(200, R"({"data":[]})"); });
+  ASSERT_TRUE(client_.List("spaces", Query()));
+  StringWriter document;
+  Result<void> all;
+  {
+    test::AddressSpaceLimit limit(size_t{32} << 20);
+    all = client_.ListAllInto("cases", nullptr, document);
+  }
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_EQ(document.text(), R"({"data":[]})");
+  EXPECT_EQ(served.load(), kPages);
 }
 
 }  // namespace

@@ -235,11 +235,12 @@ TEST_F(LogoutE2E, WithoutAnyNameThereIsNothingToLogOut) {
 
 // The document is formatted with %q quoting; an escape that JSON lacks (\a) makes it
 // invalid JSON, which is then printed as formatted instead of re-indented.
-TEST_F(LogoutE2E, NameWithAControlCharacterPrintsTheFormattedText) {
+TEST_F(LogoutE2E, NameWithAControlCharacterPrintsJSON) {
   test::WriteInstance(sandbox_, "\a", "sk-bell", "https://bell.example");
   RunResult result = Logout({"\a"});
   ASSERT_EQ(result.exit, 0) << result.err;
-  EXPECT_EQ(result.out, "{\"instance\":\"\\a\",\"status\":\"logged_out\"}\n");
+  // JSON's escape, where %q would write \a (which no JSON reader takes).
+  EXPECT_EQ(result.out, "{\n  \"instance\": \"\\u0007\",\n  \"status\": \"logged_out\"\n}\n");
   EXPECT_EQ(Read("\a.json"), "<missing>");
 }
 

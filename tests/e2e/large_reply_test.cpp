@@ -45,7 +45,6 @@ std::string ReadFile(const std::string& path) {
 
 TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
   const std::string list = LargeList();
-  const std::string not_json = list + " <!-- cached -->";
   struct Case {
     const char* name;
     Reply reply;
@@ -56,7 +55,6 @@ TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
   const Case cases[] = {
       {"announced", Reply::Json(200, list), Pretty(list)},
       {"unannounced", compressed, Pretty(list)},
-      {"not JSON", Reply::Json(200, not_json), not_json + "\n"},
   };
   test::TempDir tmp;
   const std::string path = tmp.Path("spaces.json");
@@ -68,12 +66,29 @@ TEST_F(DataE2E, ALargeReplyPrintsAsTheWholeDocument) {
     EXPECT_EQ(result.exit, 0) << c.name << ": " << result.err;
     EXPECT_TRUE(result.out == c.out) << c.name << ": " << result.out.size() << " bytes printed";
 
-    // Redirected to a file (written while it arrives; a reply that is not JSON is read back
-    // from the file to be printed as received).
+    // Redirected to a file (written while it arrives).
     result = RunRedirected(path, {"spaces", "get", "s_1"});
     EXPECT_EQ(result.exit, 0) << c.name << ": " << result.err;
     EXPECT_TRUE(ReadFile(path) == "before\n" + c.out) << c.name << ", to a file";
   }
+}
+
+TEST_F(DataE2E, ALargeReplyThatIsNotJSONPrintsNothing) {
+  // Found not to be JSON at its very end, after megabytes were written to a file.
+  const std::string not_json = LargeList() + " <!-- cached -->";
+  server_.On("GET", Api("/spaces/s_1"),
+             [&not_json](const RecordedRequest&) { return Reply::Json(200, not_json); });
+  RunResult result = Run({"spaces", "get", "s_1"});
+  EXPECT_EQ(result.exit, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(EnvelopeMessage(result), "the reply is not JSON (HTTP 200)");
+
+  test::TempDir tmp;
+  const std::string path = tmp.Path("spaces.json");
+  result = RunRedirected(path, {"spaces", "get", "s_1"});
+  EXPECT_EQ(result.exit, 1);
+  EXPECT_EQ(EnvelopeMessage(result), "the reply is not JSON (HTTP 200)");
+  EXPECT_TRUE(ReadFile(path) == "before\n") << ReadFile(path).size() << " bytes";
 }
 
 TEST_F(DataE2E, ALargeReplyThatBreaksOffPrintsNothing) {

@@ -2,6 +2,7 @@
 // does not fit, and a piped key that is no key all end in the envelope with exit 1 (or the
 // reply's own code), never in an abort. A reply larger than the memory limit still goes whole
 // into a file or the null device, written while it arrives.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,7 @@
 #include "base/writer.h"
 #include "data_fixture.h"
 #include "output/output.h"
+#include "output/print_memory.h"
 #include "support/process_limits.h"
 #include "support/temp_dir.h"
 
@@ -30,8 +32,8 @@ constexpr size_t kLargeAddressSpace = size_t{256} << 20;
 class MemoryE2E : public DataE2E {
  protected:
   void SetUp() override {
-    if (test::kAddressSanitizer) {
-      GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+    if (test::kNoAddressSpaceLimit != nullptr) {
+      GTEST_SKIP() << test::kNoAddressSpaceLimit;
     }
   }
 
@@ -124,6 +126,55 @@ TEST_F(MemoryE2E, AReplyLargerThanTheMemoryLimitGoesIntoAFileOrTheNullDevice) {
   const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(printed == pretty.text())
       << printed.size() << " bytes printed, " << pretty.text().size() << " expected";
+}
+
+TEST_F(MemoryE2E, AReplyHeldWholeHasACap) {
+  // Under 256 MiB of address space the cap is half of it: 128 MiB (1 GiB on a large machine).
+  constexpr uint64_t kCap = uint64_t{128} << 20;
+  Reply endless = Reply::Json(200, R"({"data":")");
+  endless.filler = uint64_t{64} << 30;  // as good as endless
+  // A few hundred kilobytes of gzip that inflate to 200 MiB of records are enough past the cap.
+  std::string records = R"({"data":[)";
+  while (records.size() < (size_t{200} << 20)) {
+    records += R"({"id":"spc_0123456789","name":"Space \"x\"","n":[1,2.5,null]},)";
+  }
+  records.back() = ']';
+  records += '}';
+  Reply bomb = Reply::Json(200, records);
+  bomb.gzip = true;
+  server_.On("GET", Api("/spaces/endless"), [&](const RecordedRequest&) { return endless; });
+  server_.On("GET", Api("/spaces/bomb"), [&](const RecordedRequest&) { return bomb; });
+  server_.On("POST", Api("/cases"), [&](const RecordedRequest&) { return endless; });
+  const std::string printed_whole = output::ReplyTooLargeToHold(kCap).message();
+  const std::string collected = "the reply is larger than 128 MiB, the most that is held in memory";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"spaces", "get", "endless"}, printed_whole},
+      {{"spaces", "get", "bomb"}, printed_whole},
+      {{"cases", "create", "--data", "{}"}, collected},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    RunResult result = RunLimited(c.args, "", kLargeAddressSpace);
+    EXPECT_EQ(result.exit, 1) << result.err.substr(0, 300);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(EnvelopeMessage(result), c.message);
+  }
+  EXPECT_NE(printed_whole.find("redirect standard output to a file with >"), std::string::npos);
+
+  // Into a file the same reply is written while it arrives, past the cap.
+  test::TempDir tmp;
+  test::RunOptions options;
+  options.args = {"-c", "exec \"$0\" spaces get bomb >\"$OUT\"", CORVANE_BIN};
+  options.env = sandbox_.Env(ServiceEnv());
+  options.env["OUT"] = tmp.Path("bomb.json");
+  options.address_space_limit = kLargeAddressSpace;
+  RunResult result = test::RunProgram("/bin/sh", options);
+  EXPECT_EQ(result.exit, 0) << result.err.substr(0, 300);
+  EXPECT_GT(std::filesystem::file_size(tmp.Path("bomb.json")), kCap);
 }
 
 // Not under a memory limit: the bound on a piped key holds in every build.

@@ -6,6 +6,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "support/process_limits.h"
+
 namespace corvane::test {
 namespace {
 
@@ -52,7 +54,12 @@ TEST(RunProgramTest, ReportsSignalsAndStartFailures) {
   RunResult piped = RunProgram("/bin/sh", options);
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.exit, 0);
-  EXPECT_NONFATAL_FAILURE(RunProgram("/no/such/program", {}), "cannot start /no/such/program");
+  if (test::kUserModeEmulation) {
+    // qemu runs posix_spawn's child as a fork, whose failed exec can only exit 127.
+    EXPECT_EQ(RunProgram("/no/such/program", {}).exit, 127);
+  } else {
+    EXPECT_NONFATAL_FAILURE(RunProgram("/no/such/program", {}), "cannot start /no/such/program");
+  }
 }
 
 TEST(SandboxTest, FreshHomeAndConfigDirectory) {

@@ -197,6 +197,29 @@ TEST(CompactTest, EscapesMarkupAndLineSeparatorsOnlyWhenAsked) {
             "{\"\\u003ck\\u0026\\u003e\":\"a\\u003cb\\u003e\\u0026c\\u2028\\u2029\xE2\x80\xAA\"}");
 }
 
+TEST(CompactTest, ReplacesBytesThatAreNotUTF8OnlyWhenAsked) {
+  struct Case {
+    std::string text, replaced;
+  };
+  const Case cases[] = {
+      {"\"caf\xE9\"", R"("caf\ufffd")"},
+      {"{\"k\xFF\":[\"\xC3(\",\"\xED\xA0\x80\"]}",
+       R"({"k\ufffd":["\ufffd(","\ufffd\ufffd\ufffd"]})"},
+      {"\"\xF0\x9F\x98\"", R"("\ufffd\ufffd\ufffd")"},  // a character cut short
+      // Valid UTF-8 and escapes are left as they are.
+      {"\"é 😀 \\u00e9 \xEF\xBF\xBD\"", "\"é 😀 \\u00e9 \xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Compacted(c.text), c.text) << testing::PrintToString(c.text);
+    std::string out;
+    ASSERT_TRUE(Compact(out, c.text, HTMLEscape::kNo, InvalidUTF8::kReplace));
+    EXPECT_EQ(out, c.replaced) << testing::PrintToString(c.text);
+  }
+  std::string out;
+  ASSERT_TRUE(Compact(out, "\"<\xFF>\"", HTMLEscape::kYes, InvalidUTF8::kReplace));
+  EXPECT_EQ(out, R"("\u003c\ufffd\u003e")");
+}
+
 TEST(CompactTest, FailureLeavesOutputUntouched) {
   std::string out = "kept";
   auto result = Compact(out, "[1,2", HTMLEscape::kYes);

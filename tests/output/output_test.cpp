@@ -173,8 +173,8 @@ namespace corvane::output {
 namespace {
 
 TEST(JSONTest, ADocumentWhosePrettyCopyDoesNotFitIsAnError) {
-  if (test::kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+  if (test::kNoAddressSpaceLimit != nullptr) {
+    GTEST_SKIP() << test::kNoAddressSpaceLimit;
   }
   const std::string document = "\"" + std::string(size_t{48} << 20, 'a') + "\"";
   APIError api;
@@ -203,8 +203,8 @@ TEST(JSONTest, ADocumentWhosePrettyCopyDoesNotFitIsAnError) {
 }
 
 TEST(JSONStreamTest, ADocumentWhosePrettyCopyDoesNotFitIsJSONsError) {
-  if (test::kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+  if (test::kNoAddressSpaceLimit != nullptr) {
+    GTEST_SKIP() << test::kNoAddressSpaceLimit;
   }
   const std::string document = "\"" + std::string(size_t{48} << 20, 'a') + "\"";
   const std::string too_big = "not enough memory to pretty-print a document of " +

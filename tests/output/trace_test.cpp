@@ -61,7 +61,7 @@ TEST(TraceWriterTest, PrefixesEveryLineAndMasksCredentials) {
 TEST(TraceWriterTest, ShowsJsonBodiesAndOnlyCountsOthers) {
   struct Case {
     const char* name;
-    TraceBody body;
+    TracedBody body;
     std::vector<std::string> lines;
   };
   const std::string json = R"({"name":"n","key":")" + std::string(kKey) + "\"}";
@@ -84,13 +84,13 @@ TEST(TraceWriterTest, ShowsJsonBodiesAndOnlyCountsOthers) {
 
 TEST(TraceWriterTest, CutsLongBodiesAfterMasking) {
   // The key straddles the cut: masked first, it cannot show in part.
-  std::string body = std::string(kTraceBodyBytes - 5, 'x') + kKey + std::string(3000, 'y');
+  std::string body = std::string(kTracedBodyBytes - 5, 'x') + kKey + std::string(3000, 'y');
   StringWriter out;
   TraceWriter(out, kKey).Body(Direction::kSent, {body.size() + 100, false, body});
   std::vector<std::string> lines = Lines(out.text());
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "> " + std::string(kTraceBodyBytes - 5, 'x') + "***" +
-                          std::string(kTraceBodyBytes - (kTraceBodyBytes - 5) - 3, 'y'));
+  EXPECT_EQ(lines[0], "> " + std::string(kTracedBodyBytes - 5, 'x') + "***" +
+                          std::string(kTracedBodyBytes - (kTracedBodyBytes - 5) - 3, 'y'));
   EXPECT_EQ(lines[1],
             "* body: " + std::to_string(body.size() + 100) + " bytes, the first 4096 shown");
   EXPECT_EQ(out.text().find(std::string(kKey).substr(0, 5)), std::string::npos);
@@ -112,8 +112,8 @@ TEST(TraceWriterTest, NoPartOfTheKeyShowsWhateverTheCut) {
   }
   for (const std::string& spelling : {key, escaped, percent}) {
     std::string body = "[";
-    while (body.size() < 3 * kTraceBodyBytes) body += "\"" + spelling + "\",";
-    for (size_t cut = 2 * kTraceBodyBytes - spelling.size() - 4; cut <= 2 * kTraceBodyBytes;
+    while (body.size() < 3 * kTracedBodyBytes) body += "\"" + spelling + "\",";
+    for (size_t cut = 2 * kTracedBodyBytes - spelling.size() - 4; cut <= 2 * kTracedBodyBytes;
          ++cut) {
       StringWriter out;
       TraceWriter(out, key).Body(Direction::kReceived, {body.size(), false, body.substr(0, cut)});

@@ -22,8 +22,8 @@ using test::TempDir;
 using test::WriteTestFile;
 
 TEST(ReadAllTest, InputThatDoesNotFitInMemoryIsAnError) {
-  if (test::kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer's shadow memory cannot run under an address-space limit";
+  if (test::kNoAddressSpaceLimit != nullptr) {
+    GTEST_SKIP() << test::kNoAddressSpaceLimit;
   }
   Result<std::string> file;
   Result<std::string> piped;

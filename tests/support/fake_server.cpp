@@ -99,6 +99,7 @@ struct FakeServer::Impl {
   std::map<std::pair<std::string, std::string>, Handler> routes;
   Handler fallback;
   std::atomic<uint64_t> record_limit{std::numeric_limits<uint64_t>::max()};
+  bool keep_requests = true;
 
   // Sleeps for `duration`; false when the server is shutting down meanwhile.
   bool Wait(std::chrono::milliseconds duration) {
@@ -128,7 +129,7 @@ struct FakeServer::Impl {
     Handler handler;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      requests.push_back(recorded);
+      if (keep_requests) requests.push_back(recorded);
       auto route = routes.find({recorded.method, recorded.path});
       handler = route != routes.end() ? route->second : fallback;
     }
@@ -268,6 +269,11 @@ void FakeServer::OnAny(Handler handler) {
 }
 
 void FakeServer::RecordBodiesUpTo(uint64_t bytes) { impl_->record_limit = bytes; }
+
+void FakeServer::ForgetRequests() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->keep_requests = false;
+}
 
 std::vector<RecordedRequest> FakeServer::requests() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -82,6 +82,9 @@ class FakeServer {
   void OnAny(Handler handler);
   /// Keeps at most `bytes` of each request body in RecordedRequest::body.
   void RecordBodiesUpTo(uint64_t bytes);
+  /// Stops keeping requests for requests() and last(), for tests of endless walks whose
+  /// record would outgrow the memory they measure.
+  void ForgetRequests();
 
   /// Every request received so far, in arrival order.
   std::vector<RecordedRequest> requests() const;

@@ -23,6 +23,34 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+/// True in a build with ThreadSanitizer, whose shadow memory is as large.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+
+/// True when the tests run under qemu's user-mode emulation (a cross build): qemu takes an
+/// address-space limit as its own, as ASan does, and maps memory of its own under it.
+#if defined(CORVANE_TEST_EMULATOR)
+inline constexpr bool kUserModeEmulation = true;
+#else
+inline constexpr bool kUserModeEmulation = false;
+#endif
+
+/// Why an address-space limit cannot stand for exhausted memory in this build, or nullptr.
+inline constexpr const char* kNoAddressSpaceLimit =
+    kAddressSanitizer  ? "AddressSanitizer's shadow memory cannot run under an address-space limit"
+    : kThreadSanitizer ? "ThreadSanitizer's shadow memory cannot run under an address-space limit"
+    : kUserModeEmulation ? "qemu's user-mode emulation cannot run under an address-space limit"
+                         : nullptr;
+
 /// Caps the address space of this process (RLIMIT_AS) at what it uses now plus `headroom`
 /// bytes for the scope, so that a large allocation fails as on a machine out of memory.
 class AddressSpaceLimit {

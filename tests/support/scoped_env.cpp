@@ -7,7 +7,8 @@ namespace corvane::test {
 
 namespace {
 
-void apply(const std::string& name, const std::optional<std::string>& value) {
+// Named apart from std::apply, which argument-dependent lookup would otherwise find for std types.
+void setOrUnset(const std::string& name, const std::optional<std::string>& value) {
   if (value) {
     ::setenv(name.c_str(), value->c_str(), 1);
   } else {
@@ -19,9 +20,9 @@ void apply(const std::string& name, const std::optional<std::string>& value) {
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) saved_ = old;
-  apply(name_, value);
+  setOrUnset(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() { apply(name_, saved_); }
+ScopedEnv::~ScopedEnv() { setOrUnset(name_, saved_); }
 
 }  // namespace corvane::test
