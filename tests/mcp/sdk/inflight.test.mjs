@@ -189,6 +189,7 @@ describe('raw lines', () => {
     await until(() => listed() === 2, 'both list requests');
     server.send(cancel(1));
     server.send(cancel(99));
+    await until(() => /cancelling call 1/.test(server.stderr), 'the cancellation to be read');
     service.release();
     await until(() => server.answer('two'), 'the answer to the call left running');
     server.send(cancel('two'));
@@ -197,6 +198,20 @@ describe('raw lines', () => {
     assert.deepEqual(await server.exited, { code: 0, signal: null });
     assert.deepEqual(server.lines.map((line) => line.id).sort(), [3, 'two']);
     assert.match(server.stderr, /cancelling call 1: test/);
+  });
+
+  test('a call cancelled while it waits for a free thread is never sent', async () => {
+    const server = rawServer();
+    service.hold();
+    for (let id = 1; id <= 5; id++) server.send(call(id, 'spaces_list', {}));
+    await until(() => listed() === 4, 'four list requests, one per thread');
+    server.send(cancel(5));
+    await until(() => /cancelling call 5/.test(server.stderr), 'the cancellation to be read');
+    service.release();
+    server.end();
+    assert.equal((await server.exited).code, 0);
+    assert.deepEqual(server.lines.map((line) => line.id).sort(), [1, 2, 3, 4]);
+    assert.equal(listed(), 4);
   });
 
   test('progress comes only with a token, never after the answer', async () => {
