@@ -23,11 +23,17 @@ Fate FateOf(const FaultPlan& plan, uint64_t n) {
   // The top 53 bits as a number in [0, 1).
   const double draw = static_cast<double>(Mix(plan.seed ^ Mix(n)) >> 11) * 0x1.0p-53;
   double bound = plan.rate_limited;
-  if (draw < bound) return Fate::kRateLimited;
+  if (draw < bound) {
+    return Fate::kRateLimited;
+  }
   bound += plan.unavailable;
-  if (draw < bound) return Fate::kUnavailable;
+  if (draw < bound) {
+    return Fate::kUnavailable;
+  }
   bound += plan.stalled;
-  if (draw < bound) return Fate::kStalled;
+  if (draw < bound) {
+    return Fate::kStalled;
+  }
   return Fate::kServed;
 }
 
@@ -51,8 +57,12 @@ void Faults::StallHalfWay(httplib::Response& response) {
     response.set_content_provider(
         body->size(), type, [this, body](size_t offset, size_t length, httplib::DataSink& sink) {
           const size_t half = body->size() / 2;
-          if (offset < half) return sink.write(body->data() + offset, half - offset);
-          if (offset == half) pause(plan_.stall);
+          if (offset < half) {
+            return sink.write(body->data() + offset, half - offset);
+          }
+          if (offset == half) {
+            pause(plan_.stall);
+          }
           return sink.write(body->data() + offset, length);
         });
     return;
@@ -80,7 +90,9 @@ void Faults::Stop() {
 }
 
 void Faults::pause(std::chrono::milliseconds time) {
-  if (time.count() <= 0) return;
+  if (time.count() <= 0) {
+    return;
+  }
   std::unique_lock lock(mutex_);
   woken_.wait_for(lock, time, [this] { return stopped_; });
 }

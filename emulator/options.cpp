@@ -34,7 +34,9 @@ Result<double> ParseShare(std::string_view option, std::string_view text) {
 Result<std::chrono::milliseconds> ParseMilliseconds(std::string_view option,
                                                     std::string_view text) {
   auto count = ParseCount(option, text, 3'600'000);
-  if (!count) return Fail(count.error());
+  if (!count) {
+    return Fail(count.error());
+  }
   return std::chrono::milliseconds(*count);
 }
 
@@ -54,21 +56,29 @@ bool TakesValue(std::string_view option) {
 Result<bool> ApplyFault(std::string_view option, const std::string& value, FaultPlan& plan) {
   if (option == "--rate-limit" || option == "--unavailable" || option == "--stall") {
     auto share = ParseShare(option, value);
-    if (!share) return Fail(share.error());
+    if (!share) {
+      return Fail(share.error());
+    }
     (option == "--rate-limit"    ? plan.rate_limited
      : option == "--unavailable" ? plan.unavailable
                                  : plan.stalled) = *share;
   } else if (option == "--stall-time" || option == "--latency") {
     auto time = ParseMilliseconds(option, value);
-    if (!time) return Fail(time.error());
+    if (!time) {
+      return Fail(time.error());
+    }
     (option == "--stall-time" ? plan.stall : plan.latency) = *time;
   } else if (option == "--retry-after") {
     auto seconds = ParseCount(option, value, 86'400);
-    if (!seconds) return Fail(seconds.error());
+    if (!seconds) {
+      return Fail(seconds.error());
+    }
     plan.retry_after_seconds = static_cast<int64_t>(*seconds);
   } else if (option == "--fault-seed") {
     auto seed = ParseCount(option, value, std::numeric_limits<uint64_t>::max());
-    if (!seed) return Fail(seed.error());
+    if (!seed) {
+      return Fail(seed.error());
+    }
     plan.seed = *seed;
   } else {
     return false;

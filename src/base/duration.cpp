@@ -28,7 +28,9 @@ constexpr const char* kShape = "want a duration such as 90s, 5m or 1h30m, or 0 f
 }  // namespace
 
 Result<milliseconds> ParseDuration(std::string_view text) {
-  if (text == "0") return milliseconds(0);
+  if (text == "0") {
+    return milliseconds(0);
+  }
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
     return Fail("a duration has no sign (0 means no limit)");
   }
@@ -39,7 +41,9 @@ Result<milliseconds> ParseDuration(std::string_view text) {
     return Fail("a unit is missing: write " + std::string(text) + "s for seconds or " +
                 std::string(text) + "m for minutes (0 alone means no limit)");
   }
-  if (text.empty()) return Fail(kShape);
+  if (text.empty()) {
+    return Fail(kShape);
+  }
   // Whole milliseconds so far, and the fractional remainder in units of 1e-12 ms.
   int64_t total = 0;
   bool fraction_left = false;
@@ -47,7 +51,9 @@ Result<milliseconds> ParseDuration(std::string_view text) {
     int64_t whole = 0;
     int whole_digits = 0;
     while (!text.empty() && IsDigit(text[0])) {
-      if (++whole_digits > kMaxDigits) return Fail("a duration cannot be longer than a century");
+      if (++whole_digits > kMaxDigits) {
+        return Fail("a duration cannot be longer than a century");
+      }
       whole = whole * 10 + (text[0] - '0');
       text.remove_prefix(1);
     }
@@ -55,10 +61,14 @@ Result<milliseconds> ParseDuration(std::string_view text) {
     if (!text.empty() && text[0] == '.') {
       text.remove_prefix(1);
       size_t n = 0;
-      while (n < text.size() && IsDigit(text[n])) ++n;
+      while (n < text.size() && IsDigit(text[n])) {
+        ++n;
+      }
       fraction = text.substr(0, n);
       text.remove_prefix(n);
-      if (fraction.empty() && whole_digits == 0) return Fail(kShape);
+      if (fraction.empty() && whole_digits == 0) {
+        return Fail(kShape);
+      }
     } else if (whole_digits == 0) {
       return Fail(kShape);
     }
@@ -69,7 +79,9 @@ Result<milliseconds> ParseDuration(std::string_view text) {
         break;
       }
     }
-    if (unit == nullptr) return Fail(kShape);
+    if (unit == nullptr) {
+      return Fail(kShape);
+    }
     text.remove_prefix(unit->name.size());
     total += whole * unit->ms;
     // The fraction of this number, in milliseconds: digits beyond what a unit can resolve only
@@ -83,17 +95,25 @@ Result<milliseconds> ParseDuration(std::string_view text) {
         fraction_left = true;
       }
     }
-    if (total > kMaxMs) return Fail("a duration cannot be longer than a century");
+    if (total > kMaxMs) {
+      return Fail("a duration cannot be longer than a century");
+    }
   }
-  if (fraction_left) ++total;
+  if (fraction_left) {
+    ++total;
+  }
   return milliseconds(total);
 }
 
 std::string FormatDuration(milliseconds duration) {
   int64_t ms = duration.count();
-  if (ms == 0) return "0s";
+  if (ms == 0) {
+    return "0s";
+  }
   for (auto it = std::rbegin(kUnits); it != std::rend(kUnits); ++it) {
-    if (ms % it->ms == 0) return std::to_string(ms / it->ms) + std::string(it->name);
+    if (ms % it->ms == 0) {
+      return std::to_string(ms / it->ms) + std::string(it->name);
+    }
   }
   return std::to_string(ms) + "ms";
 }

@@ -7,7 +7,9 @@ namespace corvane {
 
 std::string APIError::Error() const {
   std::string status = std::to_string(StatusCode);
-  if (Message.empty()) return "request failed (HTTP " + status + ")";
+  if (Message.empty()) {
+    return "request failed (HTTP " + status + ")";
+  }
   return Message + " (HTTP " + status + ")";
 }
 
@@ -24,7 +26,9 @@ Error Error::Wrap(std::string message, Error cause) {
 
 const APIError* FindAPIError(const Error& error) {
   for (const Error* e = &error; e != nullptr; e = e->cause()) {
-    if (e->api() != nullptr) return e->api();
+    if (e->api() != nullptr) {
+      return e->api();
+    }
   }
   return nullptr;
 }

@@ -130,7 +130,9 @@ Result<Curl> LoadCurl() {
     const curl_version_info_data* version = version_info(CURLVERSION_NOW);
     if (version != nullptr && version->ssl_version != nullptr &&
         std::string_view(version->ssl_version).substr(0, 8) == "OpenSSL/") {
-      if (auto lookup = TrustLookup::Bind(*library)) curl.lookup = *lookup;
+      if (auto lookup = TrustLookup::Bind(*library)) {
+        curl.lookup = *lookup;
+      }
     }
   }
   return curl;

@@ -33,14 +33,18 @@ void SetMethodAndBody(Options& o, const ExchangeRequest& request, Transfer& t) {
     o.Set(CURLOPT_READDATA, &t);
     o.Set(CURLOPT_SEEKFUNCTION, OnSeek);
     o.Set(CURLOPT_SEEKDATA, &t);
-    if (method != "POST") o.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method != "POST") {
+      o.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
   } else if (method == "POST") {
     o.Set(CURLOPT_POST, 1L);
     o.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     o.Set(CURLOPT_POSTFIELDS, "");
   } else {
     o.Set(CURLOPT_HTTPGET, 1L);
-    if (method != "GET") o.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method != "GET") {
+      o.Set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
   }
 }
 
@@ -132,7 +136,9 @@ CURLcode RunTransfer(const Curl& api, CURLM* multi, CURL* curl, const Cancellati
         done = true;
       }
     }
-    if (running == 0) done = true;
+    if (running == 0) {
+      done = true;
+    }
   }
   api.multi_remove_handle(multi, curl);
   return code;
@@ -142,11 +148,15 @@ CURLcode RunTransfer(const Curl& api, CURLM* multi, CURL* curl, const Cancellati
 // libcurl says.
 ExchangeFailure DescribeOutcome(const Transfer& t, CURLcode code, const char* errors, long os_errno,
                                 const ExchangeRequest& request) {
-  if (t.own) return ExchangeFailure{FailureKind::kLocal, "", t.own};
+  if (t.own) {
+    return ExchangeFailure{FailureKind::kLocal, "", t.own};
+  }
   if (code == CURLE_OPERATION_TIMEDOUT || t.verdict == StallWatch::Verdict::kTimedOut) {
     return ExchangeFailure{FailureKind::kTimeLimit};
   }
-  if (t.verdict == StallWatch::Verdict::kStalled) return ExchangeFailure{FailureKind::kStall};
+  if (t.verdict == StallWatch::Verdict::kStalled) {
+    return ExchangeFailure{FailureKind::kStall};
+  }
   if (code == CURLE_ABORTED_BY_CALLBACK && t.cancellation != nullptr &&
       t.cancellation->cancelled()) {
     return ExchangeFailure{FailureKind::kCancelled, "cancelled"};
@@ -161,7 +171,9 @@ std::pair<curl_slist*, bool> HeaderList(const Curl& api, const std::vector<std::
   curl_slist* headers = nullptr;
   for (const std::string& line : lines) {
     curl_slist* grown = api.slist_append(headers, line.c_str());
-    if (grown == nullptr) return {headers, false};
+    if (grown == nullptr) {
+      return {headers, false};
+    }
     headers = grown;
   }
   return {headers, true};
@@ -180,7 +192,9 @@ void Prepare(Transfer& t, const ExchangeRequest& request, const BodyRoute& route
                     ? FileBody::kNone
                     : request.file_body;
   if (request.observer != nullptr) {
-    if (request.observer->WantsTrace()) t.trace = request.observer;
+    if (request.observer->WantsTrace()) {
+      t.trace = request.observer;
+    }
     if (request.observer->WantsProgress() && t.file_body != FileBody::kNone) {
       t.progress = request.observer;
     }
@@ -211,10 +225,16 @@ Exchanger::Exchanger() : lanes_(std::make_unique<Lanes>()) {}
 
 Exchanger::~Exchanger() {
   const Result<Curl>& api = Library();
-  if (!api) return;  // no lane was ever made
+  if (!api) {
+    return;  // no lane was ever made
+  }
   for (std::unique_ptr<Lane>& lane : lanes_->idle) {
-    if (lane->multi != nullptr) api->multi_cleanup(lane->multi);
-    if (lane->share != nullptr) api->share_cleanup(lane->share);
+    if (lane->multi != nullptr) {
+      api->multi_cleanup(lane->multi);
+    }
+    if (lane->share != nullptr) {
+      api->share_cleanup(lane->share);
+    }
   }
 }
 
@@ -259,7 +279,9 @@ ExchangeOutcome Exchanger::PerformOn(Lane& lane, const ExchangeRequest& request,
                                      const BodyRoute& route) {
   const auto started = std::chrono::steady_clock::now();
   ExchangeOutcome outcome = PerformOnce(lane, request, route, LookupAllowed());
-  if (!outcome.failure || outcome.head || !lane.verification.declined) return outcome;
+  if (!outcome.failure || outcome.head || !lane.verification.declined) {
+    return outcome;
+  }
   // The directory could not vouch for the server (before any byte of the request was sent):
   // the bundle decides, as it would have from the start.
   ExchangeRequest again = request;
@@ -283,7 +305,9 @@ ExchangeOutcome Exchanger::PerformOn(Lane& lane, const ExchangeRequest& request,
 ExchangeOutcome Exchanger::PerformOnce(Lane& lane, const ExchangeRequest& request,
                                        const BodyRoute& route, bool lookup) {
   const Curl& api = *Library();
-  if (api.tls_config && MayUseTls(request.url, request.proxy)) api.tls_config->Load();
+  if (api.tls_config && MayUseTls(request.url, request.proxy)) {
+    api.tls_config->Load();
+  }
   // Each exchange gets a fresh handle: a handle used again keeps state of its last reply that
   // libcurl 7.88 reads after freeing it (a folded header line at the start of the next head).
   // Connections, TLS sessions and DNS answers live in the lane's share, so they are reused.
@@ -297,7 +321,9 @@ ExchangeOutcome Exchanger::PerformOnce(Lane& lane, const ExchangeRequest& reques
   t.curl = curl;
   Prepare(t, request, route);
   lane.verification.declined = false;
-  if (lookup) t.verification = &lane.verification;
+  if (lookup) {
+    t.verification = &lane.verification;
+  }
   if (t.trace != nullptr) {
     t.trace->ExchangeStarted(request.method, MaskPassword(request.url));
     if (request.body != nullptr) {
@@ -310,26 +336,36 @@ ExchangeOutcome Exchanger::PerformOnce(Lane& lane, const ExchangeRequest& reques
   char errors[CURL_ERROR_SIZE] = "";
   auto [headers, listed] = HeaderList(api, request.headers);
   CURLcode code = listed ? Configure(request, t, errors, headers) : CURLE_OUT_OF_MEMORY;
-  if (code == CURLE_OK) code = api.easy_setopt(curl, CURLOPT_SHARE, lane.share);
+  if (code == CURLE_OK) {
+    code = api.easy_setopt(curl, CURLOPT_SHARE, lane.share);
+  }
   if (code == CURLE_OK) {
     // A write on a connection the peer closed (TLS writes can raise SIGPIPE, and
     // CURLOPT_NOSIGNAL stops libcurl from guarding itself) must not end the process.
     platform::BrokenPipeGuard guard;
     code = RunTransfer(api, lane.multi, curl, t.cancellation);
   }
-  if (code == CURLE_OK && !t.head_done) FinishHead(t);
+  if (code == CURLE_OK && !t.head_done) {
+    FinishHead(t);
+  }
   long os_errno = 0;
   api.easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
   std::optional<ExchangeSummary> summary;  // taken before the handle goes
-  if (t.trace != nullptr) summary = Summarize(api, curl);
+  if (t.trace != nullptr) {
+    summary = Summarize(api, curl);
+  }
   // Live connections stay in the share.
   api.easy_cleanup(curl);
   api.slist_free_all(headers);
 
   ExchangeOutcome outcome;
-  if (t.head_done) outcome.head = t.head;
+  if (t.head_done) {
+    outcome.head = t.head;
+  }
   outcome.trust_by_lookup = t.verification != nullptr && !lane.verification.declined;
-  if (code != CURLE_OK) outcome.failure = DescribeOutcome(t, code, errors, os_errno, request);
+  if (code != CURLE_OK) {
+    outcome.failure = DescribeOutcome(t, code, errors, os_errno, request);
+  }
   return Told(t, request, summary, std::move(outcome));
 }
 

@@ -21,12 +21,16 @@ std::string LowerFirst(std::string_view text) {
   for (size_t i = 1; i < word_end && capitalised; ++i) {
     capitalised = std::islower(static_cast<unsigned char>(out[i])) != 0;
   }
-  if (capitalised) out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
+  if (capitalised) {
+    out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
+  }
   return out;
 }
 
 std::string_view WithoutPrefix(std::string_view text, std::string_view prefix) {
-  if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+  if (text.substr(0, prefix.size()) == prefix) {
+    text.remove_prefix(prefix.size());
+  }
   return text;
 }
 

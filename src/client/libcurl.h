@@ -47,7 +47,9 @@ class Options {
   template <typename T>
   void Set(CURLoption option, T value) {
     CURLcode code = api_.easy_setopt(curl_, option, value);
-    if (code != CURLE_OK && first_ == CURLE_OK) first_ = code;
+    if (code != CURLE_OK && first_ == CURLE_OK) {
+      first_ = code;
+    }
   }
   CURLcode result() const { return first_; }
 

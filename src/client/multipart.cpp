@@ -56,7 +56,9 @@ Result<std::unique_ptr<MultipartBody>> MultipartBody::Open(const std::string& pa
                                                            const Fields& fields,
                                                            std::string boundary) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(platform::SystemError("open", path, errno));
+  if (fd < 0) {
+    return Fail(platform::SystemError("open", path, errno));
+  }
   return FromDescriptor(fd, path, fields, std::move(boundary));
 }
 
@@ -69,14 +71,20 @@ Result<std::unique_ptr<MultipartBody>> MultipartBody::FromDescriptor(int fd,
   body->boundary_ = std::move(boundary);
   body->fd_ = fd;
   struct stat info {};
-  if (::fstat(body->fd_, &info) != 0) return Fail(platform::SystemError("read", path, errno));
-  if (S_ISDIR(info.st_mode)) return Fail(platform::SystemError("read", path, EISDIR));
+  if (::fstat(body->fd_, &info) != 0) {
+    return Fail(platform::SystemError("read", path, errno));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return Fail(platform::SystemError("read", path, EISDIR));
+  }
   if (S_ISREG(info.st_mode)) {
     body->file_size_ = static_cast<uint64_t>(info.st_size);
   } else {
     // A pipe or device, whose length is known only at its end.
     auto contents = platform::ReadAll(body->fd_, path);
-    if (!contents) return Fail(contents.error());
+    if (!contents) {
+      return Fail(contents.error());
+    }
     body->contents_ = std::move(*contents);
     body->file_size_ = body->contents_.size();
     ::close(body->fd_);
@@ -89,16 +97,24 @@ Result<std::unique_ptr<MultipartBody>> MultipartBody::FromDescriptor(int fd,
                 EscapeQuotes(file_name) + "\"\r\n" +
                 "Content-Type: application/octet-stream\r\n\r\n";
   for (const auto& [name, value] : fields) {
-    if (value.empty()) continue;
-    body->tail_ += "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"" +
-                   EscapeQuotes(name) + "\"\r\n\r\n" + value;
+    if (value.empty()) {
+      continue;
+    }
+    body->tail_.append("\r\n--")
+        .append(b)
+        .append("\r\nContent-Disposition: form-data; name=\"")
+        .append(EscapeQuotes(name))
+        .append("\"\r\n\r\n")
+        .append(value);
   }
   body->tail_ += "\r\n--" + b + "--\r\n";
   return body;
 }
 
 MultipartBody::~MultipartBody() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
 }
 
 std::string MultipartBody::ContentType() const {
@@ -124,11 +140,15 @@ Result<size_t> MultipartBody::Read(char* out, size_t capacity) {
   if (offset_ < file_end) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(capacity, file_end - offset_));
     auto read = ReadFileAt(out, offset_ - file_start, n);
-    if (read) offset_ += *read;
+    if (read) {
+      offset_ += *read;
+    }
     return read;
   }
   if (offset_ == file_end) {
-    if (auto ended = CheckFileEnded(); !ended) return Fail(ended.error());
+    if (auto ended = CheckFileEnded(); !ended) {
+      return Fail(ended.error());
+    }
   }
   uint64_t tail_offset = offset_ - file_end;
   size_t n = static_cast<size_t>(std::min<uint64_t>(capacity, tail_.size() - tail_offset));
@@ -144,23 +164,35 @@ Result<size_t> MultipartBody::ReadFileAt(char* out, uint64_t file_offset, size_t
   }
   for (;;) {
     ssize_t n = ::pread(fd_, out, count, static_cast<off_t>(file_offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(platform::SystemError("read", path_, errno));
-    if (n == 0) return Fail("read " + path_ + ": file changed size during upload");
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return Fail(platform::SystemError("read", path_, errno));
+    }
+    if (n == 0) {
+      return Fail("read " + path_ + ": file changed size during upload");
+    }
     return static_cast<size_t>(n);
   }
 }
 
 // The announced length was sent in full; a file that has grown meanwhile would arrive cut.
 Result<void> MultipartBody::CheckFileEnded() {
-  if (fd_ < 0) return {};
+  if (fd_ < 0) {
+    return {};
+  }
   char probe;
   ssize_t n;
   do {
     n = ::pread(fd_, &probe, 1, static_cast<off_t>(file_size_));
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return Fail(platform::SystemError("read", path_, errno));
-  if (n > 0) return Fail("read " + path_ + ": file changed size during upload");
+  if (n < 0) {
+    return Fail(platform::SystemError("read", path_, errno));
+  }
+  if (n > 0) {
+    return Fail("read " + path_ + ": file changed size during upload");
+  }
   return {};
 }
 

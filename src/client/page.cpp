@@ -17,7 +17,9 @@ constexpr size_t kHugeDocument = size_t{8} << 20;
 
 Result<Page> DecodePage(std::string_view body) {
   auto object = json::DecodeObject(body);
-  if (!object) return Fail(object.error());
+  if (!object) {
+    return Fail(object.error());
+  }
   Page page;
   if (const std::string_view* data = object->Find("data")) {
     if (data->front() == '[') {
@@ -29,12 +31,16 @@ Result<Page> DecodePage(std::string_view body) {
   }
   if (const std::string_view* has_more = object->Find("has_more")) {
     auto flag = json::DecodeBool(*has_more, "has_more");
-    if (!flag) return Fail(flag.error());
+    if (!flag) {
+      return Fail(flag.error());
+    }
     page.has_more = *flag;
   }
   if (const std::string_view* cursor = object->Find("next_cursor")) {
     auto text = json::DecodeString(*cursor, "next_cursor");
-    if (!text) return Fail(text.error());
+    if (!text) {
+      return Fail(text.error());
+    }
     page.next_cursor = std::move(*text);
   }
   return page;

@@ -17,16 +17,22 @@ namespace {
 std::string Lookup(const EnvLookup& env, const char* upper, const char* lower) {
   for (const char* name : {upper, lower}) {
     std::string value = env(name);
-    if (!value.empty()) return value;
+    if (!value.empty()) {
+      return value;
+    }
   }
   return {};
 }
 
 // Parses an IPv4 or IPv6 address into IPv6 form (IPv4 as ::ffff:a.b.c.d).
 bool ParseIp(const std::string& text, in6_addr& out) {
-  if (inet_pton(AF_INET6, text.c_str(), &out) == 1) return true;
+  if (inet_pton(AF_INET6, text.c_str(), &out) == 1) {
+    return true;
+  }
   in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) != 1) return false;
+  if (inet_pton(AF_INET, text.c_str(), &v4) != 1) {
+    return false;
+  }
   out = in6_addr{};
   out.s6_addr[10] = 0xff;
   out.s6_addr[11] = 0xff;
@@ -47,11 +53,17 @@ bool InRange(const std::string& host, std::string_view range) {
   }
   int bits = std::stoi(bits_text);
   in_addr unused{};
-  if (inet_pton(AF_INET, address.c_str(), &unused) == 1) bits += 96;  // IPv4 sits in the low bits
-  if (bits > 128) return false;
+  if (inet_pton(AF_INET, address.c_str(), &unused) == 1) {
+    bits += 96;  // IPv4 sits in the low bits
+  }
+  if (bits > 128) {
+    return false;
+  }
   for (int i = 0; i < bits; ++i) {
     int mask = 0x80 >> (i % 8);
-    if ((net.s6_addr[i / 8] & mask) != (ip.s6_addr[i / 8] & mask)) return false;
+    if ((net.s6_addr[i / 8] & mask) != (ip.s6_addr[i / 8] & mask)) {
+      return false;
+    }
   }
   return true;
 }
@@ -62,13 +74,21 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 
 // True when one NO_PROXY entry (trimmed, lower-case, not empty) covers the request.
 bool EntryMatches(std::string entry, const std::string& host, const std::string& port) {
-  if (entry == "*") return true;
-  if (entry.find('/') != std::string::npos) return InRange(host, entry);
+  if (entry == "*") {
+    return true;
+  }
+  if (entry.find('/') != std::string::npos) {
+    return InRange(host, entry);
+  }
   std::string entry_port;
   if (entry.front() == '[') {  // "[v6]" or "[v6]:port"
     size_t close = entry.find(']');
-    if (close == std::string::npos) return false;
-    if (entry.size() > close + 2 && entry[close + 1] == ':') entry_port = entry.substr(close + 2);
+    if (close == std::string::npos) {
+      return false;
+    }
+    if (entry.size() > close + 2 && entry[close + 1] == ':') {
+      entry_port = entry.substr(close + 2);
+    }
     entry = entry.substr(1, close - 1);
   } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
     entry_port = entry.substr(entry.find(':') + 1);
@@ -80,9 +100,13 @@ bool EntryMatches(std::string entry, const std::string& host, const std::string&
     in6_addr host_ip{};
     return port_ok && ParseIp(host, host_ip) && std::memcmp(&entry_ip, &host_ip, 16) == 0;
   }
-  if (entry.substr(0, 2) == "*.") entry.erase(0, 1);
+  if (entry.substr(0, 2) == "*.") {
+    entry.erase(0, 1);
+  }
   bool match_bare_host = entry.front() != '.';
-  if (match_bare_host) entry.insert(0, ".");
+  if (match_bare_host) {
+    entry.insert(0, ".");
+  }
   bool name_ok = EndsWith(host, entry) || (match_bare_host && host == entry.substr(1));
   return name_ok && port_ok;
 }
@@ -99,7 +123,9 @@ bool Bypassed(const Url& url, std::string_view no_proxy) {
       }
     }
     no_proxy.remove_prefix(std::min(comma + 1, no_proxy.size()));
-    if (!entry.empty() && EntryMatches(entry, host, port)) return true;
+    if (!entry.empty() && EntryMatches(entry, host, port)) {
+      return true;
+    }
   }
   return false;
 }
@@ -107,27 +133,37 @@ bool Bypassed(const Url& url, std::string_view no_proxy) {
 }  // namespace
 
 Result<std::string> ProxyFor(const Url& url, const EnvLookup& env) {
-  if (IsLoopbackHost(url.Hostname())) return std::string();
+  if (IsLoopbackHost(url.Hostname())) {
+    return std::string();
+  }
   const std::string proxy = url.scheme == "https" ? Lookup(env, "HTTPS_PROXY", "https_proxy")
                                                   : Lookup(env, "HTTP_PROXY", "http_proxy");
-  if (proxy.empty()) return std::string();
+  if (proxy.empty()) {
+    return std::string();
+  }
   if (const std::string no_proxy = Lookup(env, "NO_PROXY", "no_proxy");
       !no_proxy.empty() && Bypassed(url, no_proxy)) {
     return std::string();
   }
   std::string address = proxy;
   // A bare "host:port" means a plain HTTP proxy.
-  if (address.find("://") == std::string::npos) address.insert(0, "http://");
+  if (address.find("://") == std::string::npos) {
+    address.insert(0, "http://");
+  }
   auto parsed = ParseUrl(address);
   auto invalid = [&proxy](const std::string& reason) {
     return Fail("invalid proxy address " + Quote(MaskPassword(proxy)) + ": " + reason);
   };
-  if (!parsed) return invalid(parsed.error().message());
+  if (!parsed) {
+    return invalid(parsed.error().message());
+  }
   const std::string& scheme = parsed->scheme;
   if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h") {
     return invalid("unsupported proxy scheme " + Quote(scheme));
   }
-  if (parsed->host.empty()) return invalid("no host");
+  if (parsed->host.empty()) {
+    return invalid("no host");
+  }
   return address;
 }
 

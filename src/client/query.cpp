@@ -30,13 +30,17 @@ void Query::Add(const std::string& name, std::string value) {
 
 const std::string* Query::Get(const std::string& name) const {
   auto found = values_.find(name);
-  if (found == values_.end() || found->second.empty()) return nullptr;
+  if (found == values_.end() || found->second.empty()) {
+    return nullptr;
+  }
   return &found->second.front();
 }
 
 bool Query::empty() const {
   for (const auto& entry : values_) {
-    if (!entry.second.empty()) return false;
+    if (!entry.second.empty()) {
+      return false;
+    }
   }
   return true;
 }
@@ -45,7 +49,9 @@ std::string Query::Encode() const {
   std::string out;
   for (const auto& [name, values] : values_) {
     for (const std::string& value : values) {
-      if (!out.empty()) out += '&';
+      if (!out.empty()) {
+        out += '&';
+      }
       out += EscapeQueryComponent(name);
       out += '=';
       out += EscapeQueryComponent(value);

@@ -8,7 +8,9 @@
 namespace corvane::client {
 
 HeadLine HeadReader::Read(std::string_view line) {
-  if (closed_) return HeadLine::kTrailer;
+  if (closed_) {
+    return HeadLine::kTrailer;
+  }
   if (atStart_) {
     atStart_ = false;
     head_ = ReplyHead{};
@@ -19,7 +21,9 @@ HeadLine HeadReader::Read(std::string_view line) {
     return HeadLine::kEnd;
   }
   size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return HeadLine::kField;
+  if (colon == std::string_view::npos) {
+    return HeadLine::kField;
+  }
   std::string_view name = line.substr(0, colon);
   std::string_view value = TrimBlanks(line.substr(colon + 1));
   if (EqualsNoCase(name, "retry-after") && head_.retry_after.empty()) {

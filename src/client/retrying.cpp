@@ -22,16 +22,24 @@ bool ChangesNothing(const Request& request) {
 // no further attempt may be made.
 std::optional<milliseconds> WaitBeforeNext(const Outcome<Reply>& reply, int attempt,
                                            const RetryPolicy& policy) {
-  if (attempt > policy.retries) return std::nullopt;
+  if (attempt > policy.retries) {
+    return std::nullopt;
+  }
   if (!reply) {
-    if (!IsRetryableFailure(reply.error().kind)) return std::nullopt;
+    if (!IsRetryableFailure(reply.error().kind)) {
+      return std::nullopt;
+    }
     return Backoff(policy, attempt);
   }
-  if (!reply->read || !IsRetryableStatus(reply->status)) return std::nullopt;
+  if (!reply->read || !IsRetryableStatus(reply->status)) {
+    return std::nullopt;
+  }
   if (!reply->retry_after.empty()) {
     if (std::optional<milliseconds> asked =
             ParseRetryAfter(reply->retry_after, std::chrono::system_clock::now())) {
-      if (*asked > policy.longest_retry_after) return std::nullopt;
+      if (*asked > policy.longest_retry_after) {
+        return std::nullopt;
+      }
       return *asked;
     }
   }
@@ -60,22 +68,32 @@ Outcome<Reply> Client::sendRetrying(Request& request, const std::function<Writer
   // The waits count against the call's time: one deadline for every attempt.
   if (retrying && request.limit == Limit::kWholeRequest && http_->limit().count() > 0) {
     const auto by_limit = steady_clock::now() + http_->limit();
-    if (!request.deadline || by_limit < *request.deadline) request.deadline = by_limit;
+    if (!request.deadline || by_limit < *request.deadline) {
+      request.deadline = by_limit;
+    }
   }
   for (int attempt = 1;; ++attempt) {
     Outcome<Reply> reply = http_->Send(request, route);
     std::optional<milliseconds> wait;
-    if (retrying) wait = WaitBeforeNext(reply, attempt, retry_);
+    if (retrying) {
+      wait = WaitBeforeNext(reply, attempt, retry_);
+    }
     if (wait && request.deadline && steady_clock::now() + *wait >= *request.deadline) {
       wait.reset();  // the next attempt could not end in time
     }
     if (!wait) {
-      if (context.attempts != nullptr) *context.attempts = attempt;
+      if (context.attempts != nullptr) {
+        *context.attempts = attempt;
+      }
       return reply;
     }
-    if (context.observer != nullptr) context.observer->RetryWaiting(attempt, *wait);
+    if (context.observer != nullptr) {
+      context.observer->RetryWaiting(attempt, *wait);
+    }
     if (!WaitUnlessCancelled(*wait, request.cancellation)) {
-      if (context.attempts != nullptr) *context.attempts = attempt;
+      if (context.attempts != nullptr) {
+        *context.attempts = attempt;
+      }
       return Failed(FailureKind::kCancelled, Error("cancelled while waiting to try again"));
     }
   }

@@ -24,12 +24,16 @@ StallWatch::Verdict StallWatch::Check(Clock::time_point now, int64_t received, i
     moving_ = true;
     last_moved_ = now;
   }
-  if (stall_.count() > 0 && now - last_moved_ >= stall_) return Verdict::kStalled;
+  if (stall_.count() > 0 && now - last_moved_ >= stall_) {
+    return Verdict::kStalled;
+  }
   return Verdict::kGoOn;
 }
 
 void StallWatch::Moved(Clock::time_point now) {
-  if (moving_) last_moved_ = now;
+  if (moving_) {
+    last_moved_ = now;
+  }
 }
 
 }  // namespace corvane::client

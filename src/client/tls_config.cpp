@@ -25,7 +25,9 @@ std::optional<TlsConfig> TlsConfig::Defer(const platform::SharedLibrary& library
   }
   // OpenSSL loads its configuration at most once per process, and this marks it done: the
   // LOAD_CONFIG of libcurl's initialisation then has nothing left to do.
-  if (init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) return std::nullopt;
+  if (init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
+    return std::nullopt;
+  }
   return TlsConfig(&api);
 }
 

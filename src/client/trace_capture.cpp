@@ -11,7 +11,9 @@ namespace {
 
 bool HasJsonContentType(const std::vector<std::string>& header_lines) {
   for (const std::string& line : header_lines) {
-    if (IsContentType(line)) return IsJsonMediaType(line.substr(line.find(':') + 1));
+    if (IsContentType(line)) {
+      return IsJsonMediaType(line.substr(line.find(':') + 1));
+    }
   }
   return false;
 }
@@ -26,12 +28,16 @@ Result<void> KeepRequestBody(Transfer& t, const ExchangeRequest& request) {
   BodySource& body = *request.body;
   t.request_body.size = body.size();
   t.request_body.file = t.file_body == FileBody::kRequest;
-  if (t.request_body.file || !HasJsonContentType(request.headers)) return {};
+  if (t.request_body.file || !HasJsonContentType(request.headers)) {
+    return {};
+  }
   t.request_kept.resize(static_cast<size_t>(std::min<uint64_t>(body.size(), kKeptBodyBytes)));
   size_t filled = 0;
   while (filled < t.request_kept.size()) {
     auto n = body.Read(t.request_kept.data() + filled, t.request_kept.size() - filled);
-    if (!n || *n == 0) break;
+    if (!n || *n == 0) {
+      break;
+    }
     filled += *n;
   }
   t.request_kept.resize(filled);
@@ -66,7 +72,9 @@ ExchangeSummary Summarize(const Curl& api, CURL* curl) {
 
 ExchangeOutcome Told(Transfer& t, const ExchangeRequest& request,
                      std::optional<ExchangeSummary>& traced, ExchangeOutcome outcome) {
-  if (!traced) return outcome;
+  if (!traced) {
+    return outcome;
+  }
   ExchangeSummary& summary = *traced;
   if (const std::optional<ExchangeFailure>& failure = outcome.failure) {
     switch (failure->kind) {

@@ -58,7 +58,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
   try {
     if (t.trace != nullptr) {
       std::string_view text = line;
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.remove_suffix(1);
+      }
       t.trace->ReplyHeaderReceived(text);
     }
     switch (t.reader.Read(line)) {
@@ -68,11 +70,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
       case HeadLine::kEnd: {
         long status = 0;
         t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200) FinishHead(t);
+        if (status >= 200) {
+          FinishHead(t);
+        }
         break;
       }
       case HeadLine::kField:
-        if (IsContentType(line)) t.reply_json = IsJsonMediaType(line.substr(line.find(':') + 1));
+        if (IsContentType(line)) {
+          t.reply_json = IsJsonMediaType(line.substr(line.find(':') + 1));
+        }
         break;
       case HeadLine::kTrailer:  // after the body: neither its head nor a new one
         break;
@@ -88,15 +94,23 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
   try {
-    if (!t.head_done) FinishHead(t);
+    if (!t.head_done) {
+      FinishHead(t);
+    }
     t.reply_size += n;
-    if (t.reply_kept_wanted) Keep(t.reply_kept, std::string_view(data, n));
-    if (t.sink == nullptr) return n;  // a redirect's body, not wanted
+    if (t.reply_kept_wanted) {
+      Keep(t.reply_kept, std::string_view(data, n));
+    }
+    if (t.sink == nullptr) {
+      return n;  // a redirect's body, not wanted
+    }
     if (auto written = t.sink->Write(std::string_view(data, n)); !written) {
       t.own = written.error();
       return 0;
     }
-    if (t.watch) t.watch->Moved(StallWatch::Clock::now());
+    if (t.watch) {
+      t.watch->Moved(StallWatch::Clock::now());
+    }
   } catch (...) {
     t.own = Error("out of memory while reading the reply body");
     return 0;
@@ -108,7 +122,9 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
   try {
     auto n = t.body->Read(buffer, size * count);
-    if (n) return *n;
+    if (n) {
+      return *n;
+    }
     t.own = n.error();
   } catch (...) {
     t.own = Error("out of memory while sending the request body");
@@ -119,7 +135,9 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user) noexcept {
 // libcurl rewinds the body when it must send it again on a fresh connection.
 int OnSeek(void* user, curl_off_t offset, int origin) noexcept {
   auto& t = *static_cast<Transfer*>(user);
-  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  if (offset != 0 || origin != SEEK_SET) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
   try {
     if (auto rewound = t.body->Rewind(); !rewound) {
       t.own = rewound.error();
@@ -134,7 +152,9 @@ int OnSeek(void* user, curl_off_t offset, int origin) noexcept {
 // The request head as it goes out (a CONNECT to a proxy included).
 int OnDebug(CURL* /*curl*/, curl_infotype type, char* data, size_t size, void* user) noexcept {
   auto& t = *static_cast<Transfer*>(user);
-  if (type != CURLINFO_HEADER_OUT) return 0;
+  if (type != CURLINFO_HEADER_OUT) {
+    return 0;
+  }
   std::string_view head(data, size);
   try {
     t.trace->RequestSent(head, head.starts_with("CONNECT ") ? TracedBody{} : t.request_body);
@@ -149,9 +169,15 @@ int OnDebug(CURL* /*curl*/, curl_infotype type, char* data, size_t size, void* u
 int OnProgress(void* user, curl_off_t download_total, curl_off_t downloaded,
                curl_off_t upload_total, curl_off_t uploaded) noexcept {
   auto& t = *static_cast<Transfer*>(user);
-  if (t.cancellation != nullptr && t.cancellation->cancelled()) return 1;
-  if (t.progress != nullptr) TellProgress(t, download_total, downloaded, upload_total, uploaded);
-  if (!t.watch) return 0;
+  if (t.cancellation != nullptr && t.cancellation->cancelled()) {
+    return 1;
+  }
+  if (t.progress != nullptr) {
+    TellProgress(t, download_total, downloaded, upload_total, uploaded);
+  }
+  if (!t.watch) {
+    return 0;
+  }
   t.verdict = t.watch->Check(StallWatch::Clock::now(), downloaded, uploaded, t.head_done);
   return t.verdict == StallWatch::Verdict::kGoOn ? 0 : 1;
 }

@@ -30,10 +30,16 @@ bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // "1a2b3c4d.0": eight lower-case hex digits, a dot and a decimal sequence number.
 bool IsHashName(std::string_view name) {
-  if (name.size() < 10 || name[8] != '.') return false;
+  if (name.size() < 10 || name[8] != '.') {
+    return false;
+  }
   for (size_t i = 0; i < name.size(); ++i) {
-    if (i == 8) continue;
-    if (i < 8 ? !IsHex(name[i]) : !(name[i] >= '0' && name[i] <= '9')) return false;
+    if (i == 8) {
+      continue;
+    }
+    if (i < 8 ? !IsHex(name[i]) : !(name[i] >= '0' && name[i] <= '9')) {
+      return false;
+    }
   }
   return true;
 }
@@ -49,11 +55,15 @@ std::string Base64(std::string_view bytes) {
     uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
                  static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
                  static_cast<unsigned char>(bytes[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kBase64[(v >> shift) & 63]);
+    for (int shift = 18; shift >= 0; shift -= 6) {
+      out.push_back(kBase64[(v >> shift) & 63]);
+    }
   }
   if (size_t rest = bytes.size() - i; rest > 0) {
     uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (rest == 2) {
+      v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    }
     out.push_back(kBase64[(v >> 18) & 63]);
     out.push_back(kBase64[(v >> 12) & 63]);
     out.push_back(rest == 2 ? kBase64[(v >> 6) & 63] : '=');
@@ -66,8 +76,12 @@ std::string Base64(std::string_view bytes) {
 bool SameBase64(std::string_view block, std::string_view encoded) {
   size_t k = 0;
   for (char c : block) {
-    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
-    if (k == encoded.size() || c != encoded[k]) return false;
+    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+      continue;
+    }
+    if (k == encoded.size() || c != encoded[k]) {
+      return false;
+    }
     ++k;
   }
   return k == encoded.size();
@@ -88,9 +102,13 @@ bool LookupAllowed() { return TrustOverride().allow_lookup; }
 
 bool HasHashLinks(const std::string& directory) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
-  if (!dir) return false;
+  if (!dir) {
+    return false;
+  }
   while (const dirent* entry = readdir(dir.get())) {
-    if (IsHashName(entry->d_name)) return true;
+    if (IsHashName(entry->d_name)) {
+      return true;
+    }
   }
   return false;
 }
@@ -103,8 +121,12 @@ bool BundleHolds(std::string_view bundle_text, std::string_view der) {
        at = bundle_text.find(kBegin, at)) {
     at += kBegin.size();
     size_t end = bundle_text.find(kEnd, at);
-    if (end == std::string_view::npos) return false;
-    if (SameBase64(bundle_text.substr(at, end - at), encoded)) return true;
+    if (end == std::string_view::npos) {
+      return false;
+    }
+    if (SameBase64(bundle_text.substr(at, end - at), encoded)) {
+      return true;
+    }
     at = end + kEnd.size();
   }
   return false;
@@ -139,7 +161,9 @@ Result<TrustLookup> TrustLookup::Bind(const platform::SharedLibrary& library) {
                library.Bind("X509_STORE_CTX_set_error", api.set_error) &&
                library.Bind("OPENSSL_sk_num", api.stack_size) &&
                library.Bind("OPENSSL_sk_value", api.stack_at) && library.Bind("i2d_X509", api.i2d);
-  if (!bound) return Fail("the TLS library offers no certificate lookup");
+  if (!bound) {
+    return Fail("the TLS library offers no certificate lookup");
+  }
   bound_api = &api;
   return TrustLookup(&api);
 }
@@ -148,7 +172,9 @@ namespace {
 
 std::string Der(const TrustLookup::Api& api, X509* cert) {
   int size = api.i2d(cert, nullptr);
-  if (size <= 0) return {};
+  if (size <= 0) {
+    return {};
+  }
   std::string der(static_cast<size_t>(size), '\0');
   auto* out = reinterpret_cast<unsigned char*>(der.data());
   return api.i2d(cert, &out) == size ? der : std::string();
@@ -158,11 +184,15 @@ std::string Der(const TrustLookup::Api& api, X509* cert) {
 // in any case, is one of the bundle's.
 bool AnchoredInBundle(const TrustLookup::Api& api, X509_STORE_CTX* ctx, const std::string& bundle) {
   auto text = platform::ReadFile(bundle);
-  if (!text) return false;
+  if (!text) {
+    return false;
+  }
   const auto* chain = reinterpret_cast<const OPENSSL_STACK*>(api.get0_chain(ctx));
   const auto* sent = reinterpret_cast<const OPENSSL_STACK*>(api.get0_untrusted(ctx));
   int length = chain != nullptr ? api.stack_size(chain) : 0;
-  if (length <= 0) return false;
+  if (length <= 0) {
+    return false;
+  }
   std::vector<std::string> peer;
   for (int i = 0; sent != nullptr && i < api.stack_size(sent); ++i) {
     peer.push_back(Der(api, static_cast<X509*>(api.stack_at(sent, i))));
@@ -170,10 +200,16 @@ bool AnchoredInBundle(const TrustLookup::Api& api, X509_STORE_CTX* ctx, const st
   // The server's own certificate needs no anchor unless it is the anchor itself.
   for (int i = length == 1 ? 0 : 1; i < length; ++i) {
     std::string der = Der(api, static_cast<X509*>(api.stack_at(chain, i)));
-    if (der.empty()) return false;
+    if (der.empty()) {
+      return false;
+    }
     bool anchor = i == length - 1;
-    if (!anchor && std::find(peer.begin(), peer.end(), der) != peer.end()) continue;
-    if (!BundleHolds(*text, der)) return false;
+    if (!anchor && std::find(peer.begin(), peer.end(), der) != peer.end()) {
+      continue;
+    }
+    if (!BundleHolds(*text, der)) {
+      return false;
+    }
   }
   return true;
 }
@@ -182,11 +218,15 @@ int VerifyByLookup(X509_STORE_CTX* ctx, void* arg) {
   const TrustLookup::Api& api = *bound_api;
   auto& verification = *static_cast<LookupVerification*>(arg);
   try {
-    if (api.verify_cert(ctx) == 1 && AnchoredInBundle(api, ctx, verification.bundle)) return 1;
+    if (api.verify_cert(ctx) == 1 && AnchoredInBundle(api, ctx, verification.bundle)) {
+      return 1;
+    }
   } catch (...) {  // out of memory: the verification with the bundle decides
   }
   verification.declined = true;
-  if (api.get_error(ctx) == X509_V_OK) api.set_error(ctx, X509_V_ERR_CERT_UNTRUSTED);
+  if (api.get_error(ctx) == X509_V_OK) {
+    api.set_error(ctx, X509_V_ERR_CERT_UNTRUSTED);
+  }
   return 0;
 }
 

@@ -14,7 +14,9 @@ namespace corvane::client {
 namespace {
 
 bool IsSchemeChar(char c, bool first) {
-  if (std::isalpha(static_cast<unsigned char>(c))) return true;
+  if (std::isalpha(static_cast<unsigned char>(c))) {
+    return true;
+  }
   return !first &&
          (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
 }
@@ -22,8 +24,12 @@ bool IsSchemeChar(char c, bool first) {
 // The length of the scheme at the start of `text` when it is followed by ':', else 0.
 size_t SchemeLength(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == ':') return i;
-    if (!IsSchemeChar(text[i], i == 0)) return 0;
+    if (text[i] == ':') {
+      return i;
+    }
+    if (!IsSchemeChar(text[i], i == 0)) {
+      return 0;
+    }
   }
   return 0;
 }
@@ -37,7 +43,9 @@ bool HasControlByte(std::string_view text) {
 
 bool IsHostChar(char c) {
   auto b = static_cast<unsigned char>(c);
-  if (b >= 0x80 || std::isalnum(b)) return true;  // bytes of international names pass
+  if (b >= 0x80 || std::isalnum(b)) {
+    return true;  // bytes of international names pass
+  }
   return std::strchr("-._~!$&'()*+,;=%", c) != nullptr;
 }
 
@@ -53,13 +61,17 @@ Result<void> ParseAuthority(std::string_view authority, Url& url) {
   std::string_view port;
   if (!host.empty() && host.front() == '[') {
     size_t close = host.find(']');
-    if (close == std::string_view::npos) return Fail("missing ']' in host");
+    if (close == std::string_view::npos) {
+      return Fail("missing ']' in host");
+    }
     std::string_view after = host.substr(close + 1);
     if (!after.empty() && after.front() != ':') {
       return Fail("invalid port " + Quote(after) + " after host");
     }
     url.has_port = !after.empty();
-    if (!after.empty()) port = after.substr(1);
+    if (!after.empty()) {
+      port = after.substr(1);
+    }
     host = host.substr(0, close + 1);
   } else if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
     url.has_port = true;
@@ -72,7 +84,9 @@ Result<void> ParseAuthority(std::string_view authority, Url& url) {
     return Fail("invalid port " + Quote(std::string(":") + std::string(port)) + " after host");
   }
   std::string_view plain = host;
-  if (!plain.empty() && plain.front() == '[') plain = plain.substr(1, plain.size() - 2);
+  if (!plain.empty() && plain.front() == '[') {
+    plain = plain.substr(1, plain.size() - 2);
+  }
   for (char c : plain) {
     if (!IsHostChar(c) && !(host.front() == '[' && c == ':')) {
       return Fail("invalid character " + Quote(std::string(1, c)) + " in host name");
@@ -103,7 +117,9 @@ Result<void> ParseHierarchy(std::string_view rest, Url& url) {
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
     size_t slash = std::min(rest.find('/'), rest.size());
-    if (auto parsed = ParseAuthority(rest.substr(0, slash), url); !parsed) return parsed;
+    if (auto parsed = ParseAuthority(rest.substr(0, slash), url); !parsed) {
+      return parsed;
+    }
     rest.remove_prefix(slash);
   }
   url.path = std::string(rest);
@@ -120,9 +136,7 @@ std::string RemoveDotSegments(std::string_view input) {
   while (!input.empty()) {
     if (input.substr(0, 3) == "../") {
       input.remove_prefix(3);
-    } else if (input.substr(0, 2) == "./") {
-      input.remove_prefix(2);
-    } else if (input.substr(0, 3) == "/./") {
+    } else if (input.substr(0, 2) == "./" || input.substr(0, 3) == "/./") {
       input.remove_prefix(2);
     } else if (input == "/.") {
       input = "/";
@@ -136,7 +150,9 @@ std::string RemoveDotSegments(std::string_view input) {
       input = {};
     } else {
       size_t end = input.find('/', 1);
-      if (end == std::string_view::npos) end = input.size();
+      if (end == std::string_view::npos) {
+        end = input.size();
+      }
       output.append(input.substr(0, end));
       input.remove_prefix(end);
     }
@@ -162,9 +178,13 @@ std::string EscapeUnsafe(std::string_view text) {
 }
 
 std::string Merge(const Url& base, std::string_view path) {
-  if (base.has_authority && base.path.empty()) return "/" + std::string(path);
+  if (base.has_authority && base.path.empty()) {
+    return "/" + std::string(path);
+  }
   size_t slash = base.path.rfind('/');
-  if (slash == std::string::npos) return std::string(path);
+  if (slash == std::string::npos) {
+    return std::string(path);
+  }
   return base.path.substr(0, slash + 1) + std::string(path);
 }
 
@@ -179,9 +199,15 @@ std::string Url::Hostname() const {
 }
 
 std::string Url::EffectivePort() const {
-  if (!port.empty()) return port;
-  if (scheme == "https") return "443";
-  if (scheme == "http") return "80";
+  if (!port.empty()) {
+    return port;
+  }
+  if (scheme == "https") {
+    return "443";
+  }
+  if (scheme == "http") {
+    return "80";
+  }
   return "";
 }
 
@@ -189,13 +215,21 @@ std::string Url::ToString() const {
   std::string out = scheme + ":";
   if (has_authority) {
     out += "//";
-    if (has_userinfo) out += userinfo + "@";
+    if (has_userinfo) {
+      out += userinfo + "@";
+    }
     out += host;
-    if (has_port) out += ":" + port;
+    if (has_port) {
+      out += ":" + port;
+    }
   }
   out += path;
-  if (has_query) out += "?" + query;
-  if (has_fragment) out += "#" + fragment;
+  if (has_query) {
+    out += "?" + query;
+  }
+  if (has_fragment) {
+    out += "#" + fragment;
+  }
   return out;
 }
 
@@ -203,9 +237,13 @@ Result<Url> ParseUrl(std::string_view text) {
   auto fail = [text](std::string_view reason) {
     return Fail("parse " + Quote(MaskPassword(text)) + ": " + std::string(reason));
   };
-  if (HasControlByte(text)) return fail("invalid control character in URL");
+  if (HasControlByte(text)) {
+    return fail("invalid control character in URL");
+  }
   size_t scheme_length = SchemeLength(text);
-  if (scheme_length == 0) return fail("missing protocol scheme");
+  if (scheme_length == 0) {
+    return fail("missing protocol scheme");
+  }
   Url url;
   url.scheme = AsciiLower(text.substr(0, scheme_length));
   if (auto parsed = ParseHierarchy(text.substr(scheme_length + 1), url); !parsed) {
@@ -215,7 +253,9 @@ Result<Url> ParseUrl(std::string_view text) {
 }
 
 Result<Url> ResolveReference(const Url& base, std::string_view reference) {
-  if (HasControlByte(reference)) return Fail("invalid control character in URL");
+  if (HasControlByte(reference)) {
+    return Fail("invalid control character in URL");
+  }
   Url target;
   if (size_t scheme_length = SchemeLength(reference); scheme_length > 0) {
     target.scheme = AsciiLower(reference.substr(0, scheme_length));
@@ -253,49 +293,69 @@ Result<Url> ResolveReference(const Url& base, std::string_view reference) {
   target.query = EscapeUnsafe(target.query);
   // Without an authority, a path starting with "//" would be written out as one ("http:/..//h"
   // resolves to the path "//h"); "/." in front keeps it a path that means the same.
-  if (!target.has_authority && target.path.starts_with("//")) target.path.insert(0, "/.");
+  if (!target.has_authority && target.path.starts_with("//")) {
+    target.path.insert(0, "/.");
+  }
   return target;
 }
 
 std::string MaskPassword(std::string_view url) {
   size_t start = url.find("://");
-  if (start == std::string_view::npos) return std::string(url);
+  if (start == std::string_view::npos) {
+    return std::string(url);
+  }
   start += 3;
   size_t end = std::min(url.find_first_of("/?#", start), url.size());
   size_t at = url.substr(0, end).rfind('@');
-  if (at == std::string_view::npos || at < start) return std::string(url);
+  if (at == std::string_view::npos || at < start) {
+    return std::string(url);
+  }
   size_t colon = url.substr(0, at).find(':', start);
-  if (colon == std::string_view::npos) return std::string(url);
+  if (colon == std::string_view::npos) {
+    return std::string(url);
+  }
   return std::string(url.substr(0, colon + 1)) + "xxxxx" + std::string(url.substr(at));
 }
 
 bool IsIPAddress(std::string_view hostname) {
-  if (hostname.find_first_of(":%") != std::string_view::npos) return true;  // IPv6
+  if (hostname.find_first_of(":%") != std::string_view::npos) {
+    return true;  // IPv6
+  }
   // IPv4 in every form the resolver reads as an address (127.1, 0x7f.0.0.1, 2130706433), with
   // a final dot or not.
-  if (hostname.ends_with('.')) hostname.remove_suffix(1);
+  if (hostname.ends_with('.')) {
+    hostname.remove_suffix(1);
+  }
   in_addr v4{};
   return !hostname.empty() && inet_aton(std::string(hostname).c_str(), &v4) != 0;
 }
 
 bool IsDomainOrSubdomain(std::string_view host, std::string_view parent) {
-  if (host == parent) return true;
+  if (host == parent) {
+    return true;
+  }
   // An IP address has no subdomains: evil.127.0.0.1 is a name anyone may register.
-  if (IsIPAddress(host) || IsIPAddress(parent)) return false;
+  if (IsIPAddress(host) || IsIPAddress(parent)) {
+    return false;
+  }
   return host.size() > parent.size() && host.substr(host.size() - parent.size()) == parent &&
          host[host.size() - parent.size() - 1] == '.';
 }
 
 bool IsLoopbackHost(std::string_view hostname) {
   std::string name = AsciiLower(hostname);
-  if (name == "localhost") return true;
+  if (name == "localhost") {
+    return true;
+  }
   in_addr v4{};
   if (inet_pton(AF_INET, name.c_str(), &v4) == 1) {
     return (ntohl(v4.s_addr) >> 24) == 127;
   }
   in6_addr v6{};
   if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) {
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) {
+      return true;
+    }
     return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
   }
   return false;

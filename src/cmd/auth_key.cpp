@@ -23,7 +23,7 @@ constexpr const char* kAPIKeyVariable = "CORVANE_API_KEY";
 constexpr std::string_view kStdinName = "/dev/stdin";
 // An API key is short: anything longer on standard input is not one (`yes | corvane auth
 // login`), and is refused before it fills the memory.
-constexpr size_t kMaxPipedKey = 64 * 1024;
+constexpr size_t kMaxPipedKey = size_t{64} * 1024;
 
 }  // namespace
 

@@ -18,9 +18,13 @@ std::string homeSuffix() { return std::string(".") + build::kHomeDomain; }
 // would turn the whole text into a base URL of some other shape.
 bool isScheme(std::string_view text) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (text.empty() || !letter(text[0])) return false;
+  if (text.empty() || !letter(text[0])) {
+    return false;
+  }
   for (char c : text) {
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+      return false;
+    }
   }
   return true;
 }
@@ -34,12 +38,16 @@ HostPort splitHostPort(std::string_view text) {
     size_t close = text.find(']');
     if (close != std::string_view::npos) {
       HostPort result{text.substr(1, close - 1), {}};
-      if (close + 1 < text.size() && text[close + 1] == ':') result.port = text.substr(close + 2);
+      if (close + 1 < text.size() && text[close + 1] == ':') {
+        result.port = text.substr(close + 2);
+      }
       return result;
     }
   }
   size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return {text, {}};
+  if (colon == std::string_view::npos) {
+    return {text, {}};
+  }
   return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
@@ -61,7 +69,9 @@ bool isLocal(std::string_view host) {
                                                                   "0.0.0.0", "::1"};
   std::string lowered = unicode::ToLower(host);
   for (std::string_view local : kLocalHosts) {
-    if (lowered == local) return true;
+    if (lowered == local) {
+      return true;
+    }
   }
   return false;
 }
@@ -69,32 +79,46 @@ bool isLocal(std::string_view host) {
 Result<Normalized> Normalize(std::string_view argument) {
   std::string lowered = unicode::ToLower(argument);
   std::string_view text = unicode::TrimSpace(lowered);
-  if (text.empty()) return Fail("empty instance");
+  if (text.empty()) {
+    return Fail("empty instance");
+  }
 
   std::string_view scheme;
   std::string_view rest = text;
   if (size_t sep = text.find("://"); sep != std::string_view::npos) {
     scheme = text.substr(0, sep);
     rest = text.substr(sep + 3);
-    if (!scheme.empty() && !isScheme(scheme)) return Fail("invalid instance " + Quote(argument));
+    if (!scheme.empty() && !isScheme(scheme)) {
+      return Fail("invalid instance " + Quote(argument));
+    }
   }
   rest = rest.substr(0, rest.find_first_of("/?#"));
 
   HostPort split = splitHostPort(rest);
-  if (split.host.empty()) return Fail("invalid instance " + Quote(argument));
-  if (isLocal(split.host)) return Normalized{sanitize(rest), "http://" + std::string(rest)};
+  if (split.host.empty()) {
+    return Fail("invalid instance " + Quote(argument));
+  }
+  if (isLocal(split.host)) {
+    return Normalized{sanitize(rest), "http://" + std::string(rest)};
+  }
 
   const std::string suffix = homeSuffix();
   std::string host(split.host);
-  if (host.find('.') == std::string::npos) host += suffix;
+  if (host.find('.') == std::string::npos) {
+    host += suffix;
+  }
   std::string host_port = host;
-  if (!split.port.empty()) host_port += ":" + std::string(split.port);
+  if (!split.port.empty()) {
+    host_port += ":" + std::string(split.port);
+  }
 
   std::string base_url = (scheme.empty() ? std::string("https") : std::string(scheme)) + "://";
   base_url += host_port;
   if (host.ends_with(suffix)) {
     // ".<home domain>" alone names no instance: its file would be a nameless ".json".
-    if (host.size() == suffix.size()) return Fail("invalid instance " + Quote(argument));
+    if (host.size() == suffix.size()) {
+      return Fail("invalid instance " + Quote(argument));
+    }
     return Normalized{host.substr(0, host.size() - suffix.size()), std::move(base_url)};
   }
   return Normalized{sanitize(host_port), std::move(base_url)};

@@ -9,8 +9,12 @@ namespace corvane::config {
 namespace {
 
 std::string_view defaultPort(std::string_view scheme) {
-  if (scheme == "http") return "80";
-  if (scheme == "https") return "443";
+  if (scheme == "http") {
+    return "80";
+  }
+  if (scheme == "https") {
+    return "443";
+  }
   return "";
 }
 
@@ -18,7 +22,9 @@ std::string_view defaultPort(std::string_view scheme) {
 
 std::string Origin(std::string_view base_url) {
   size_t separator = base_url.find("://");
-  if (separator == std::string_view::npos) return std::string(base_url);
+  if (separator == std::string_view::npos) {
+    return std::string(base_url);
+  }
   std::string scheme = unicode::ToLower(base_url.substr(0, separator));
   std::string_view authority = base_url.substr(separator + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
@@ -28,7 +34,9 @@ std::string Origin(std::string_view base_url) {
   }
   HostPort host_port = splitHostPort(authority);
   std::string host = unicode::ToLower(host_port.host);
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  if (host.find(':') != std::string::npos) {
+    host = "[" + host + "]";
+  }
   std::string origin = scheme + "://" + host;
   if (!host_port.port.empty() && host_port.port != defaultPort(scheme)) {
     origin += ":";

@@ -11,7 +11,9 @@ namespace corvane::config {
 
 std::string firstNonEmpty(std::initializer_list<std::string_view> values) {
   for (std::string_view value : values) {
-    if (!value.empty()) return std::string(value);
+    if (!value.empty()) {
+      return std::string(value);
+    }
   }
   return "";
 }
@@ -22,7 +24,9 @@ namespace {
 // from a flag or the environment (a project's .envrc, a CI file) must not carry it elsewhere.
 Result<void> checkKeyScope(const Resolved& resolved, const Instance& saved) {
   std::string target = Origin(resolved.base_url);
-  if (!saved.BaseURL.empty() && Origin(saved.BaseURL) == target) return {};
+  if (!saved.BaseURL.empty() && Origin(saved.BaseURL) == target) {
+    return {};
+  }
   std::string scope = saved.BaseURL.empty() ? "has no base URL" : "is for " + Origin(saved.BaseURL);
   return Fail("the key saved for instance " + Quote(resolved.instance) + " " + scope +
               "; set CORVANE_API_KEY to send a key to " + target);
@@ -32,7 +36,9 @@ Result<void> checkKeyScope(const Resolved& resolved, const Instance& saved) {
 
 Result<std::chrono::milliseconds> RequestLimit() {
   std::string value = platform::Getenv(kTimeoutEnv);
-  if (value.empty()) return kDefaultRequestLimit;
+  if (value.empty()) {
+    return kDefaultRequestLimit;
+  }
   Result<std::chrono::milliseconds> limit = ParseDuration(value);
   if (!limit) {
     return Fail(std::string("invalid ") + kTimeoutEnv + " " + Quote(value) + ": " +
@@ -43,7 +49,9 @@ Result<std::chrono::milliseconds> RequestLimit() {
 
 Result<std::optional<int>> RetryCount() {
   std::string value = platform::Getenv(kRetriesEnv);
-  if (value.empty()) return std::optional<int>();
+  if (value.empty()) {
+    return std::optional<int>();
+  }
   int count = -1;
   if (value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos) {
     count = std::stoi(value);
@@ -57,9 +65,13 @@ Result<std::optional<int>> RetryCount() {
 
 Result<Resolved> Resolve(std::string_view instance_flag, std::string_view base_url_flag) {
   Result<std::chrono::milliseconds> limit = RequestLimit();
-  if (!limit) return Fail(limit.error());
+  if (!limit) {
+    return Fail(limit.error());
+  }
   Result<std::optional<int>> retries = RetryCount();
-  if (!retries) return Fail(retries.error());
+  if (!retries) {
+    return Fail(retries.error());
+  }
   Resolved resolved;
   resolved.limit = *limit;
   resolved.retries = *retries;
@@ -69,7 +81,9 @@ Result<Resolved> Resolve(std::string_view instance_flag, std::string_view base_u
   // A missing or unreadable instance file just supplies nothing; the errors below say what
   // is missing and how to supply it.
   Instance saved;
-  if (!resolved.instance.empty()) saved = LoadInstance(resolved.instance).instance;
+  if (!resolved.instance.empty()) {
+    saved = LoadInstance(resolved.instance).instance;
+  }
 
   resolved.base_url =
       firstNonEmpty({base_url_flag, platform::Getenv("CORVANE_BASE_URL"), saved.BaseURL});
@@ -83,7 +97,9 @@ Result<Resolved> Resolve(std::string_view instance_flag, std::string_view base_u
     return Fail("no API key: run `corvane auth login` or set CORVANE_API_KEY");
   }
   if (env_key.empty()) {
-    if (auto scoped = checkKeyScope(resolved, saved); !scoped) return Fail(scoped.error());
+    if (auto scoped = checkKeyScope(resolved, saved); !scoped) {
+      return Fail(scoped.error());
+    }
   }
   return resolved;
 }

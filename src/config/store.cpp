@@ -48,11 +48,15 @@ std::string encodeRecord(
 // stop the others from being read; text that is not a JSON object fills nothing.
 std::optional<Error> decodeRecord(std::string_view text, std::initializer_list<Field> fields) {
   Result<json::Object> object = json::DecodeObject(text);
-  if (!object) return object.error();
+  if (!object) {
+    return object.error();
+  }
   std::optional<Error> first_error;
   for (const Field& field : fields) {
     const std::string_view* raw = object->Find(field.key);
-    if (raw == nullptr) continue;
+    if (raw == nullptr) {
+      continue;
+    }
     Result<std::string> decoded = json::DecodeString(*raw, field.key);
     if (decoded) {
       *field.value = std::move(*decoded);
@@ -65,7 +69,9 @@ std::optional<Error> decodeRecord(std::string_view text, std::initializer_list<F
 
 // The instance file of `name` in `dir`.
 Result<std::string> instancePathIn(const std::string& dir, std::string_view name) {
-  if (Result<void> valid = CheckInstanceName(name); !valid) return Fail(valid.error());
+  if (Result<void> valid = CheckInstanceName(name); !valid) {
+    return Fail(valid.error());
+  }
   return platform::JoinPath({dir, std::string(name) + std::string(kSuffix)});
 }
 
@@ -73,7 +79,9 @@ Result<std::string> instancePathIn(const std::string& dir, std::string_view name
 // write is about to put a key there or change which one is used.
 Result<void> checkDirs(const std::string& dir) {
   for (const std::string& checked : {platform::JoinPath({dir, ".."}), dir}) {
-    if (auto safe = platform::CheckPrivateDir(checked); !safe) return safe;
+    if (auto safe = platform::CheckPrivateDir(checked); !safe) {
+      return safe;
+    }
   }
   return {};
 }
@@ -81,7 +89,9 @@ Result<void> checkDirs(const std::string& dir) {
 // Checks the directories, then removes the temporary files that interrupted writes left
 // behind (some hold a key).
 Result<void> prepareWrite(const std::string& dir) {
-  if (auto safe = checkDirs(dir); !safe) return safe;
+  if (auto safe = checkDirs(dir); !safe) {
+    return safe;
+  }
   platform::RemoveAbandonedTemporaries(dir);
   return {};
 }
@@ -89,8 +99,12 @@ Result<void> prepareWrite(const std::string& dir) {
 // Creates the directory if needed and replaces the file at `path` in it with `bytes`.
 Result<void> writeInDir(const std::string& dir, const std::string& path, std::string_view bytes,
                         platform::ExistingPerm existing) {
-  if (auto prepared = prepareWrite(dir); !prepared) return prepared;
-  if (auto made = platform::MakeDirs(dir, kDirPerm); !made) return made;
+  if (auto prepared = prepareWrite(dir); !prepared) {
+    return prepared;
+  }
+  if (auto made = platform::MakeDirs(dir, kDirPerm); !made) {
+    return made;
+  }
   return platform::WriteFileAtomic(path, bytes, kFilePerm, existing);
 }
 
@@ -100,10 +114,13 @@ Result<std::string> Dir() {
   // A relative value ("~/.config" quoted, so the tilde stays) would put the key under whatever
   // directory the user stands in; the XDG rules say to ignore it.
   std::string config_home = platform::Getenv("XDG_CONFIG_HOME");
-  if (!config_home.empty() && config_home.front() == '/')
+  if (!config_home.empty() && config_home.front() == '/') {
     return platform::JoinPath({config_home, "corvane"});
+  }
   std::string home = platform::Getenv("HOME");
-  if (home.empty()) return Fail("$HOME is not defined");
+  if (home.empty()) {
+    return Fail("$HOME is not defined");
+  }
   return platform::JoinPath({home, ".config", "corvane"});
 }
 
@@ -123,22 +140,30 @@ Result<void> CheckInstanceName(std::string_view name) {
 
 Result<void> CheckWritableDir() {
   Result<std::string> dir = Dir();
-  if (!dir) return Fail(dir.error());
+  if (!dir) {
+    return Fail(dir.error());
+  }
   return checkDirs(*dir);
 }
 
 Result<std::string> instancePath(std::string_view name) {
   Result<std::string> dir = Dir();
-  if (!dir) return dir;
+  if (!dir) {
+    return dir;
+  }
   return instancePathIn(*dir, name);
 }
 
 Result<void> SaveInstance(std::string_view name, std::string_view api_key,
                           std::string_view base_url) {
   Result<std::string> dir = Dir();
-  if (!dir) return Fail(dir.error());
+  if (!dir) {
+    return Fail(dir.error());
+  }
   Result<std::string> path = instancePathIn(*dir, name);
-  if (!path) return Fail(path.error());
+  if (!path) {
+    return Fail(path.error());
+  }
   std::string bytes = encodeRecord({{"api_key", api_key}, {"base_url", base_url}});
   // The file holds a key: 0600 whatever mode an earlier file had.
   return writeInDir(*dir, *path, bytes, platform::ExistingPerm::kReset);
@@ -163,12 +188,18 @@ LoadedInstance LoadInstance(std::string_view name) {
 
 Result<std::vector<std::string>> ListInstances() {
   Result<std::string> dir = Dir();
-  if (!dir) return Fail(dir.error());
+  if (!dir) {
+    return Fail(dir.error());
+  }
   auto entries = platform::ReadDir(*dir, platform::IfMissing::kEmpty);
-  if (!entries) return Fail(entries.error());
+  if (!entries) {
+    return Fail(entries.error());
+  }
   std::vector<std::string> names;
   for (const platform::DirEntry& entry : *entries) {
-    if (entry.is_dir || entry.name == kRootFile || !entry.name.ends_with(kSuffix)) continue;
+    if (entry.is_dir || entry.name == kRootFile || !entry.name.ends_with(kSuffix)) {
+      continue;
+    }
     names.push_back(entry.name.substr(0, entry.name.size() - kSuffix.size()));
   }
   std::sort(names.begin(), names.end());
@@ -177,28 +208,46 @@ Result<std::vector<std::string>> ListInstances() {
 
 Result<void> DeleteInstance(std::string_view name) {
   Result<std::string> dir = Dir();
-  if (!dir) return Fail(dir.error());
+  if (!dir) {
+    return Fail(dir.error());
+  }
   Result<std::string> path = instancePathIn(*dir, name);
-  if (!path) return Fail(path.error());
-  if (auto prepared = prepareWrite(*dir); !prepared) return prepared;
-  if (auto removed = platform::RemoveFile(*path); !removed) return removed;
-  if (CurrentInstance() == name) return SetCurrentInstance("");
+  if (!path) {
+    return Fail(path.error());
+  }
+  if (auto prepared = prepareWrite(*dir); !prepared) {
+    return prepared;
+  }
+  if (auto removed = platform::RemoveFile(*path); !removed) {
+    return removed;
+  }
+  if (CurrentInstance() == name) {
+    return SetCurrentInstance("");
+  }
   return {};
 }
 
 std::string CurrentInstance() {
   Result<std::string> dir = Dir();
-  if (!dir) return "";
+  if (!dir) {
+    return "";
+  }
   Result<std::string> content = platform::ReadRegularFile(platform::JoinPath({*dir, kRootFile}));
-  if (!content) return "";
+  if (!content) {
+    return "";
+  }
   std::string current;
-  if (decodeRecord(*content, {{"current_instance", &current}})) return "";
+  if (decodeRecord(*content, {{"current_instance", &current}})) {
+    return "";
+  }
   return current;
 }
 
 Result<void> SetCurrentInstance(std::string_view name) {
   Result<std::string> dir = Dir();
-  if (!dir) return Fail(dir.error());
+  if (!dir) {
+    return Fail(dir.error());
+  }
   std::string bytes = encodeRecord({{"current_instance", name}});
   return writeInDir(*dir, platform::JoinPath({*dir, kRootFile}), bytes,
                     platform::ExistingPerm::kKeep);

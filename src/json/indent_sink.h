@@ -125,7 +125,7 @@ class IndentSink {
       std::memcpy(to + line, key.data(), key.size());
     }
     to += line + key.size();
-    std::memcpy(to, ": ", 2);
+    std::memcpy(to, ": ", 2);  // NOLINT(bugprone-not-null-terminated-result): JSON, not a C string
     at_ = to + 2;
   }
 

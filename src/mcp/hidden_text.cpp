@@ -34,19 +34,29 @@ struct Piece {
 };
 
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
   return -1;
 }
 
 // The value of the four hex digits at `at`, or -1.
 int32_t Hex4(std::string_view text, size_t at) {
-  if (at + 4 > text.size()) return -1;
+  if (at + 4 > text.size()) {
+    return -1;
+  }
   int32_t value = 0;
   for (size_t i = at; i < at + 4; ++i) {
     int digit = HexValue(text[i]);
-    if (digit < 0) return -1;
+    if (digit < 0) {
+      return -1;
+    }
     value = value * 16 + digit;
   }
   return value;
@@ -76,7 +86,9 @@ Piece ReadPiece(std::string_view text, size_t at) {
       return {at, at + 2, static_cast<char32_t>(kind)};
   }
   int32_t unit = Hex4(text, at + 2);
-  if (unit < 0) return {at, at + 2, unicode::kRuneError};
+  if (unit < 0) {
+    return {at, at + 2, unicode::kRuneError};
+  }
   if (unit >= 0xD800 && unit <= 0xDBFF && text.substr(at + 6, 2) == "\\u") {
     int32_t low = Hex4(text, at + 8);
     if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -95,7 +107,9 @@ size_t TagSequenceLength(const std::vector<Piece>& pieces, size_t at) {
   while (i < pieces.size() && pieces[i].rune >= 0xE0020 && pieces[i].rune <= 0xE007E) {
     ++i;
   }
-  if (i == at || i == pieces.size() || pieces[i].rune != kCancelTag) return 0;
+  if (i == at || i == pieces.size() || pieces[i].rune != kCancelTag) {
+    return 0;
+  }
   return i - at + 1;
 }
 
@@ -143,8 +157,12 @@ size_t Choose(const std::vector<Piece>& pieces, std::vector<bool>& keep) {
 }  // namespace
 
 bool IsHiddenRune(char32_t rune) {
-  if (rune < 0x20) return rune != '\t' && rune != '\n' && rune != '\r';
-  if (rune >= 0x7F && rune <= 0x9F) return true;
+  if (rune < 0x20) {
+    return rune != '\t' && rune != '\n' && rune != '\r';
+  }
+  if (rune >= 0x7F && rune <= 0x9F) {
+    return true;
+  }
   switch (rune) {
     case 0x00AD:  // soft hyphen
     case 0x034F:  // combining grapheme joiner

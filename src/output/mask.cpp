@@ -19,19 +19,29 @@ namespace {
 enum class Context { kText, kJSONString };
 
 int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
   return -1;
 }
 
 // The value of `digits` hex digits at text[i], or nullopt.
 std::optional<uint32_t> hexAt(std::string_view text, size_t i, size_t digits) {
-  if (i + digits > text.size()) return std::nullopt;
+  if (i + digits > text.size()) {
+    return std::nullopt;
+  }
   uint32_t value = 0;
   for (size_t k = 0; k < digits; ++k) {
     int digit = hexValue(text[i + k]);
-    if (digit < 0) return std::nullopt;
+    if (digit < 0) {
+      return std::nullopt;
+    }
     value = value * 16 + static_cast<uint32_t>(digit);
   }
   return value;
@@ -45,7 +55,9 @@ struct Escaped {
 };
 
 Escaped jsonEscapeAt(std::string_view text, size_t i) {
-  if (i + 1 >= text.size() || text[i] != '\\') return {};
+  if (i + 1 >= text.size() || text[i] != '\\') {
+    return {};
+  }
   switch (text[i + 1]) {
     case '"':
     case '\\':
@@ -67,7 +79,9 @@ Escaped jsonEscapeAt(std::string_view text, size_t i) {
       return {};
   }
   std::optional<uint32_t> unit = hexAt(text, i + 2, 4);
-  if (!unit) return {};
+  if (!unit) {
+    return {};
+  }
   if (*unit >= 0xD800 && *unit < 0xDC00 && text.substr(i + 6, 2) == "\\u") {
     std::optional<uint32_t> low = hexAt(text, i + 8, 4);
     if (low && *low >= 0xDC00 && *low < 0xE000) {
@@ -101,7 +115,9 @@ size_t byteAt(std::string_view text, size_t i, unsigned char byte, Context conte
       (context == Context::kText || (byte != '\\' && byte != '"'))) {
     return 1;
   }
-  if (i < text.size() && text[i] == '%' && hexAt(text, i + 1, 2) == byte) return 3;
+  if (i < text.size() && text[i] == '%' && hexAt(text, i + 1, 2) == byte) {
+    return 3;
+  }
   return 0;
 }
 
@@ -118,11 +134,17 @@ size_t unitAt(std::string_view text, size_t i, const KeyUnit& unit, Context cont
     }
     at += n;
   }
-  if (at != std::string_view::npos) return at - i;
+  if (at != std::string_view::npos) {
+    return at - i;
+  }
   Escaped escaped = jsonEscapeAt(text, i);
   char32_t wanted = unit.valid ? unit.rune : unicode::kRuneError;
-  if (escaped.size != 0 && escaped.rune == wanted) return escaped.size;
-  if (!unit.valid && text.substr(i, 3) == "\xEF\xBF\xBD") return 3;
+  if (escaped.size != 0 && escaped.rune == wanted) {
+    return escaped.size;
+  }
+  if (!unit.valid && text.substr(i, 3) == "\xEF\xBF\xBD") {
+    return 3;
+  }
   return 0;
 }
 
@@ -130,7 +152,9 @@ size_t unitAt(std::string_view text, size_t i, const KeyUnit& unit, Context cont
 size_t matchAt(std::string_view text, size_t i, const std::vector<KeyUnit>& key, Context context) {
   for (const KeyUnit& unit : key) {
     size_t n = unitAt(text, i, unit, context);
-    if (n == 0) return std::string_view::npos;
+    if (n == 0) {
+      return std::string_view::npos;
+    }
     i += n;
   }
   return i;
@@ -157,7 +181,9 @@ void maskInto(std::string& out, std::string_view text, const std::vector<KeyUnit
 
 bool containsMatch(std::string_view text, const std::vector<KeyUnit>& key) {
   for (size_t i = 0; i < text.size(); ++i) {
-    if (matchAt(text, i, key, Context::kText) != std::string_view::npos) return true;
+    if (matchAt(text, i, key, Context::kText) != std::string_view::npos) {
+      return true;
+    }
   }
   return false;
 }
@@ -174,14 +200,18 @@ std::string maskDocument(std::string_view text, const std::vector<KeyUnit>& key)
   for (size_t i = 0; i < text.size();) {
     if (text[i] == '"') {
       size_t end = i + 1;
-      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      while (end < text.size() && text[end] != '"') {
+        end += text[end] == '\\' ? 2 : 1;
+      }
       out.push_back('"');
       maskInto(out, text.substr(i + 1, end - i - 1), key, Context::kJSONString);
       out.push_back('"');
       i = end + 1;
     } else if (isNumberByte(text[i])) {
       size_t end = i;
-      while (end < text.size() && isNumberByte(text[end])) ++end;
+      while (end < text.size() && isNumberByte(text[end])) {
+        ++end;
+      }
       std::string_view number = text.substr(i, end - i);
       if (containsMatch(number, key)) {
         out.append("\"").append(kKeyMask).append("\"");
@@ -222,17 +252,29 @@ bool unitCutShort(std::string_view rest, const KeyUnit& unit) {
   // Its bytes, each maybe percent-encoded.
   std::string_view bytes = rest;
   for (char byte : unit.bytes) {
-    if (bytes.empty()) return true;
+    if (bytes.empty()) {
+      return true;
+    }
     if (bytes.front() == byte) {
       bytes.remove_prefix(1);
       continue;
     }
-    if (bytes.front() != '%') break;
+    if (bytes.front() != '%') {
+      break;
+    }
     const auto value = static_cast<unsigned char>(byte);
-    if (bytes.size() == 1) return true;
-    if (hexValue(bytes[1]) != value >> 4) break;
-    if (bytes.size() == 2) return true;
-    if (hexValue(bytes[2]) != (value & 0xF)) break;
+    if (bytes.size() == 1) {
+      return true;
+    }
+    if (hexValue(bytes[1]) != value >> 4) {
+      break;
+    }
+    if (bytes.size() == 2) {
+      return true;
+    }
+    if (hexValue(bytes[2]) != (value & 0xF)) {
+      break;
+    }
     bytes.remove_prefix(3);
   }
   // A JSON escape: a backslash alone may begin any, else as much of \uXXXX as there is (the
@@ -251,9 +293,13 @@ bool unitCutShort(std::string_view rest, const KeyUnit& unit) {
 // Whether text[i..] begins a spelling of the whole key that the end of the text cuts short.
 bool cutShortAt(std::string_view text, size_t i, const std::vector<KeyUnit>& key) {
   for (const KeyUnit& unit : key) {
-    if (i == text.size()) return true;
+    if (i == text.size()) {
+      return true;
+    }
     size_t n = unitAt(text, i, unit, Context::kText);
-    if (n == 0) return unitCutShort(text.substr(i), unit);
+    if (n == 0) {
+      return unitCutShort(text.substr(i), unit);
+    }
     i += n;
   }
   return false;  // the whole key: not cut short
@@ -276,7 +322,9 @@ Result<void> MaskingWriter::Write(std::string_view bytes) {
 }
 
 std::string MaskKey(std::string_view text, std::string_view key) {
-  if (key.size() < kMinMaskedKey) return std::string(text);
+  if (key.size() < kMinMaskedKey) {
+    return std::string(text);
+  }
   std::vector<KeyUnit> units = splitKey(key);
   if (!json::Valid(text)) {
     std::string out;
@@ -295,12 +343,16 @@ std::string MaskKey(std::string_view text, std::string_view key) {
 
 std::string MaskKeyInPrefix(std::string_view prefix, std::string_view key) {
   std::string out = MaskKey(prefix, key);
-  if (key.size() < kMinMaskedKey) return out;
+  if (key.size() < kMinMaskedKey) {
+    return out;
+  }
   // A spelling cut short lies within the last bytes; the masking left it as it was, since it is
   // no whole key.
   std::vector<KeyUnit> units = splitKey(key);
   size_t longest = 0;
-  for (const KeyUnit& unit : units) longest += longestSpelling(unit);
+  for (const KeyUnit& unit : units) {
+    longest += longestSpelling(unit);
+  }
   for (size_t i = out.size() - std::min(out.size(), longest - 1); i < out.size(); ++i) {
     if (cutShortAt(out, i, units)) {
       out.resize(i);

@@ -97,6 +97,7 @@ std::string FormatBytesLine(uint64_t done, int64_t total, double rate, int colum
   if (rate > 0) {
     if (double seconds = static_cast<double>(all - part) / rate; seconds < kLongestEstimate) {
       // Rounded by hand: the one function of libm the program used kept it linked.
+      // NOLINTNEXTLINE(bugprone-incorrect-roundings): seconds is never negative here
       left = FormatDuration(static_cast<uint64_t>(seconds + 0.5)) + " left";
     }
   }
@@ -147,7 +148,9 @@ void ProgressLine::Clear() {
   }
   (void)terminal_.out->Write("\r" + std::string(shown_, ' ') + "\r");
   shown_ = 0;
-  if (terminal_.shown) terminal_.shown(0, columns());
+  if (terminal_.shown) {
+    terminal_.shown(0, columns());
+  }
 }
 
 bool ProgressLine::due(Clock::time_point now) const {
@@ -175,10 +178,14 @@ void ProgressLine::draw(Clock::time_point now, const std::string& text) {
     frame.append(shown_ - text.size(), '\b');
   }
   // Told first: a signal between the write and the telling must still find the whole line.
-  if (terminal_.shown) terminal_.shown(std::max(shown_, text.size()), columns());
+  if (terminal_.shown) {
+    terminal_.shown(std::max(shown_, text.size()), columns());
+  }
   (void)terminal_.out->Write(frame);
   shown_ = text.size();
-  if (terminal_.shown) terminal_.shown(shown_, columns());
+  if (terminal_.shown) {
+    terminal_.shown(shown_, columns());
+  }
   drawn_at_ = now;
   ever_drawn_ = true;
 }

@@ -36,7 +36,9 @@ class SignalChain {
   /// Puts back the handlers that Install replaced.
   void Restore() {
     for (size_t i = 0; i < std::size(kSignals); ++i) {
-      if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
+      if (installed_[i]) {
+        ::sigaction(kSignals[i], &previous_[i], nullptr);
+      }
       installed_[i] = false;
     }
   }
@@ -46,7 +48,9 @@ class SignalChain {
   /// while it runs).
   void PassOn(int signal) {
     size_t i = 0;
-    while (i + 1 < std::size(kSignals) && kSignals[i] != signal) ++i;
+    while (i + 1 < std::size(kSignals) && kSignals[i] != signal) {
+      ++i;
+    }
     ::sigaction(signal, &previous_[i], nullptr);
     ::raise(signal);
   }

@@ -25,20 +25,28 @@ sigset_t g_mask_before;  // the signal mask to return to once nothing is held
 void cutBack(int fd, uint64_t length) {
   const int file = ::dup(fd);
   const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, fd);
+  if (null >= 0) {
+    ::dup2(null, fd);
+  }
   ::ftruncate(file >= 0 ? file : fd, static_cast<off_t>(length));
 }
 
 extern "C" void cleanUpAndResignal(int signal) {
-  if (const char* path = g_path.load()) ::unlink(path);
-  if (int fd = g_cut_fd.load(); fd >= 0) cutBack(fd, g_cut_length.load());
+  if (const char* path = g_path.load()) {
+    ::unlink(path);
+  }
+  if (int fd = g_cut_fd.load(); fd >= 0) {
+    cutBack(fd, g_cut_length.load());
+  }
   g_chain.PassOn(signal);  // in the end to the default handler, which ends the process
 }
 
 sigset_t signalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : SignalChain::kSignals) sigaddset(&set, signal);
+  for (int signal : SignalChain::kSignals) {
+    sigaddset(&set, signal);
+  }
   return set;
 }
 

@@ -22,7 +22,9 @@ SignalChain g_chain;
 void writeAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, bytes, size);
-    if (n <= 0) return;
+    if (n <= 0) {
+      return;
+    }
     bytes += n;
     size -= static_cast<size_t>(n);
   }

@@ -24,13 +24,17 @@ bool SigpipePending() {
 
 BrokenPipeGuard::BrokenPipeGuard() {
   const sigset_t pipe = OnlySigpipe();
-  if (pthread_sigmask(SIG_BLOCK, &pipe, &previous_) != 0) return;
+  if (pthread_sigmask(SIG_BLOCK, &pipe, &previous_) != 0) {
+    return;
+  }
   active_ = true;
   leave_pending_ = sigismember(&previous_, SIGPIPE) == 1 || SigpipePending();
 }
 
 BrokenPipeGuard::~BrokenPipeGuard() {
-  if (!active_) return;
+  if (!active_) {
+    return;
+  }
   const sigset_t pipe = OnlySigpipe();
   if (!leave_pending_ && SigpipePending()) {
     int taken = 0;
