@@ -19,9 +19,12 @@ namespace {
 
 // Whatever the service says on success (nothing, or the record), the confirmation is the same;
 // a body that is not JSON is no success, as for `corvane <resource> delete`.
-Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api) {
+Result<std::string> Delete(const Tool& tool, const std::string& id, client::Client& api,
+                           const client::Context& context) {
   long status = 0;
-  Result<std::string> reply = api.Delete(tool.resource, id, {.status = &status});
+  client::Context with_status = context;
+  with_status.status = &status;
+  Result<std::string> reply = api.Delete(tool.resource, id, with_status);
   if (!reply) {
     return Fail(reply.error());
   }
@@ -94,7 +97,7 @@ Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client
                          const client::Context& context) {
   switch (tool.kind) {
     case ToolKind::kList:
-      return ListWithinBudget(tool, args, api, budget.bytes, budget.cut);
+      return ListWithinBudget(tool, args, api, budget.bytes, budget.cut, context);
     case ToolKind::kGet:
       return api.Get(tool.resource, args.Text("id"), context);
     case ToolKind::kCreate:
@@ -102,7 +105,7 @@ Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client
     case ToolKind::kUpdate:
       return api.Update(tool.resource, args.Text("id"), args.Text("data"), context);
     case ToolKind::kDelete:
-      return Delete(tool, args.Text("id"), api);
+      return Delete(tool, args.Text("id"), api, context);
     case ToolKind::kMe:
       return api.Get("users", "me", context);
     case ToolKind::kUpload:
@@ -116,9 +119,12 @@ Result<std::string> Call(const Tool& tool, const Arguments& args, client::Client
 }  // namespace
 
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
-                            const FilesRoots& roots, Budgeted& budget) {
+                            const FilesRoots& roots, Budgeted& budget,
+                            const client::Context& context) {
   long status = 0;
-  Result<std::string> outcome = Call(tool, args, api, roots, budget, {.status = &status});
+  client::Context with_status = context;
+  with_status.status = &status;
+  Result<std::string> outcome = Call(tool, args, api, roots, budget, with_status);
   if (!outcome) {
     return outcome;
   }

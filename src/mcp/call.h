@@ -23,8 +23,10 @@ struct Budgeted {
 /// {"id":..,"deleted":true}; for files_download {"id","path","status":"downloaded"}; for a list the
 /// page within the budget, see ListWithinBudget; for a get only the fields asked for). Fails with
 /// the client's error (an APIError for a reply outside 200-299, and for a 2xx reply that is not
-/// JSON), or with the files root's refusal of a path.
+/// JSON), or with the files root's refusal of a path. Every request carries `context`: a
+/// cancellation stops the call, and a download stopped so leaves its target as it was.
 Result<std::string> RunTool(const Tool& tool, const Arguments& args, client::Client& api,
-                            const FilesRoots& roots, Budgeted& budget);
+                            const FilesRoots& roots, Budgeted& budget,
+                            const client::Context& context = {});
 
 }  // namespace corvane::mcp

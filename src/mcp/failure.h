@@ -19,11 +19,13 @@ inline constexpr std::string_view kServiceError = "service_error";
 inline constexpr std::string_view kFailureDescription =
     "A failed call returns isError with {\"error\":{\"status\":<HTTP status, 0 when the service "
     "gave no reply>,\"code\":<the service's error code, or invalid_arguments when an argument is "
-    "wrong, or local_error>,\"message\":<what went wrong>}}.";
+    "wrong, or local_error>,\"message\":<what went wrong>}}, with \"attempts\" when a request "
+    "was tried more than once (a busy service is tried again, up to 3 times in all).";
 
 /// The failure document of `error`: the service's status and code when an APIError is in its
-/// chain, else status 0 and kLocalError.
-std::string FailureDocument(const Error& error);
+/// chain, else status 0 and kLocalError; with "attempts" when the call's requests were tried
+/// `attempts` times in all, more than once.
+std::string FailureDocument(const Error& error, int attempts = 0);
 
 /// The failure document of a call whose arguments were refused with `message`.
 std::string ArgumentFailure(std::string_view message);

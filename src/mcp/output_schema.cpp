@@ -24,7 +24,8 @@ constexpr std::string_view kDownloaded =
 
 constexpr std::string_view kFailure =
     R"({"type":"object","properties":{"error":{"type":"object","properties":{)"
-    R"("status":{"type":"integer"},"code":{"type":"string"},"message":{"type":"string"}},)"
+    R"("status":{"type":"integer"},"code":{"type":"string"},"message":{"type":"string"},)"
+    R"("attempts":{"type":"integer"}},)"
     R"("required":["status","code","message"]}},"required":["error"]})";
 
 std::string_view Success(ToolKind kind) {

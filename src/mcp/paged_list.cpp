@@ -41,9 +41,11 @@ struct Fetched {
 };
 
 Result<Fetched> Fetch(const Tool& tool, const Arguments& args, client::Client& api,
-                      const client::Query& query) {
+                      const client::Query& query, const client::Context& context) {
   long status = 0;
-  Result<std::string> body = api.List(tool.resource, query, {.status = &status});
+  client::Context with_status = context;
+  with_status.status = &status;
+  Result<std::string> body = api.List(tool.resource, query, with_status);
   if (!body) {
     return Fail(body.error());
   }
@@ -109,7 +111,8 @@ size_t CountFitting(const std::vector<std::string>& records, size_t& room) {
 }  // namespace
 
 Result<std::string> ListWithinBudget(const Tool& tool, const Arguments& args, client::Client& api,
-                                     size_t budget, std::vector<std::string>& cut) {
+                                     size_t budget, std::vector<std::string>& cut,
+                                     const client::Context& context) {
   client::Query query = ListQuery(tool, args);
   size_t room = budget > kResultFrame + kEnvelopeCost ? budget - kResultFrame - kEnvelopeCost : 0;
   std::vector<std::string> taken;
@@ -117,13 +120,16 @@ Result<std::string> ListWithinBudget(const Tool& tool, const Arguments& args, cl
   // page, and a chance collision only ends the walk early, with a cursor to go on.
   std::unordered_set<size_t> cursors;
   for (size_t pages = 0;; ++pages) {
-    Result<Fetched> page = Fetch(tool, args, api, query);
+    Result<Fetched> page = Fetch(tool, args, api, query, context);
     if (!page) {
       return Fail(page.error());
     }
     size_t fitting = CountFitting(page->records, room);
     if (fitting == page->records.size()) {
       taken.insert(taken.end(), page->records.begin(), page->records.end());
+      if (context.observer != nullptr && context.observer->WantsProgress()) {
+        context.observer->PageFetched(pages + 1, taken.size());
+      }
       bool walk_on = args.Flag("all") && page->has_more && pages + 1 < kMaxPages &&
                      cursors.insert(std::hash<std::string_view>{}(page->next_cursor)).second;
       if (!walk_on) {
@@ -138,7 +144,7 @@ Result<std::string> ListWithinBudget(const Tool& tool, const Arguments& args, cl
     }
     // The same page again, as long as what fits: its next_cursor is right after the last.
     query.Set("limit", std::to_string(std::max<size_t>(fitting, 1)));
-    Result<Fetched> shorter = Fetch(tool, args, api, query);
+    Result<Fetched> shorter = Fetch(tool, args, api, query, context);
     if (!shorter) {
       return Fail(shorter.error());
     }

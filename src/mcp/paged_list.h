@@ -18,8 +18,10 @@ namespace corvane::mcp {
 /// that held the first one left out is asked for again from its own cursor with a limit of
 /// those that fit, and its next_cursor handed on: no record is skipped or repeated. A first
 /// record too large alone comes with its longest strings cut (kCutMark); `cut` receives the
-/// names of its members that were. Fails with the client's error, or when a page will not fit.
+/// names of its members that were. Each request carries `context`, whose observer hears of every
+/// page taken whole. Fails with the client's error, or when a page will not fit.
 Result<std::string> ListWithinBudget(const Tool& tool, const Arguments& args, client::Client& api,
-                                     size_t budget, std::vector<std::string>& cut);
+                                     size_t budget, std::vector<std::string>& cut,
+                                     const client::Context& context = {});
 
 }  // namespace corvane::mcp

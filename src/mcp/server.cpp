@@ -66,15 +66,21 @@ Result<Server> Server::New(const Options& options) {
   server.instructions_ = Instructions(options.budget);
   server.discover_ = StatelessResult(DiscoverResult(server.instructions_), Cacheable::kYes);
   server.session_ = &NegotiateHandshake("");
+  // The key is masked in every line, also in those written before the first call resolves it
+  // (calls run beside the reading); one that cannot be resolved yet fails at the first call.
+  if (Result<config::Resolved> resolved = config::Resolve(options.instance, options.baseURL)) {
+    server.key_ = resolved->api_key;
+  }
   return server;
 }
 
-std::optional<std::string> Server::Handle(std::string_view line, Writer& log) {
+std::optional<std::string> Server::Handle(std::string_view line, Writer& log,
+                                          const client::Context& context) {
   Decoded decoded = DecodeMessage(line);
   std::string reply;
   if (decoded.rejection) {
     const Rejection& rejection = *decoded.rejection;
-    Log(log, "ignoring a message: " + rejection.message, key_);
+    Log(log, "ignoring a message: " + rejection.message, key());
     if (rejection.isNotification) {
       return std::nullopt;
     }
@@ -83,20 +89,32 @@ std::optional<std::string> Server::Handle(std::string_view line, Writer& log) {
     const Message& message = *decoded.message;
     if (!message.id) {
       if (!message.method.starts_with("notifications/")) {
-        Log(log, "ignoring " + message.method + " sent as a notification (without an id)", key_);
+        Log(log, "ignoring " + message.method + " sent as a notification (without an id)", key());
       }
       return std::nullopt;
     }
     std::string_view id = *message.id;
     RequestMeta meta = ReadRequestMeta(message.params);
     // initialize opens a session whatever its _meta says: only the handshake era has it.
-    reply = meta.stateless && message.method != "initialize" ? statelessReply(message, id, meta)
-                                                             : handshakeReply(message, id);
+    reply = meta.stateless && message.method != "initialize"
+                ? statelessReply(message, id, meta, context)
+                : handshakeReply(message, id, context);
   }
-  return output::MaskKey(reply, key_);
+  return output::MaskKey(reply, key());
 }
 
-std::string Server::handshakeReply(const Message& message, std::string_view id) {
+std::string Server::key() const {
+  std::lock_guard lock(*state_);
+  return key_;
+}
+
+const Revision& Server::session() const {
+  std::lock_guard lock(*state_);
+  return *session_;
+}
+
+std::string Server::handshakeReply(const Message& message, std::string_view id,
+                                   const client::Context& context) {
   if (message.method == "initialize") {
     return initialize(message.params, id);
   }
@@ -104,10 +122,10 @@ std::string Server::handshakeReply(const Message& message, std::string_view id) 
     return ResultReply(id, "{}");
   }
   if (message.method == "tools/list") {
-    return ResultReply(id, toolsLists_.at(session_->version));
+    return ResultReply(id, toolsLists_.at(session().version));
   }
   if (message.method == "tools/call") {
-    CallAnswer answer = callTool(message.params, id, *session_);
+    CallAnswer answer = callTool(message.params, id, session(), context);
     return answer.protocolError ? answer.text : ResultReply(id, answer.text);
   }
   if (message.method == "server/discover") {
@@ -119,7 +137,7 @@ std::string Server::handshakeReply(const Message& message, std::string_view id) 
 }
 
 std::string Server::statelessReply(const Message& message, std::string_view id,
-                                   const RequestMeta& meta) {
+                                   const RequestMeta& meta, const client::Context& context) {
   const Revision* revision = meta.version ? FindRevision(*meta.version) : nullptr;
   if (revision == nullptr || !revision->stateless) {
     return UnsupportedVersionReply(id, meta.version.value_or(""));
@@ -136,7 +154,7 @@ std::string Server::statelessReply(const Message& message, std::string_view id,
     return ResultReply(id, toolsLists_.at(revision->version));
   }
   if (message.method == "tools/call") {
-    CallAnswer answer = callTool(message.params, id, *revision);
+    CallAnswer answer = callTool(message.params, id, *revision, context);
     return answer.protocolError ? answer.text
                                 : ResultReply(id, StatelessResult(answer.text, Cacheable::kNo));
   }
@@ -150,9 +168,14 @@ std::string Server::initialize(std::string_view params, std::string_view id) {
     return ErrorReply(id, ErrorCode::kInvalidParams,
                       "invalid params: \"protocolVersion\" must be a string");
   }
-  session_ = &NegotiateHandshake(json::DecodeString(*requested, "protocolVersion").value_or(""));
+  const Revision& settled =
+      NegotiateHandshake(json::DecodeString(*requested, "protocolVersion").value_or(""));
+  {
+    std::lock_guard lock(*state_);
+    session_ = &settled;
+  }
   std::string result = R"({"protocolVersion":)";
-  json::EncodeString(result, session_->version);
+  json::EncodeString(result, settled.version);
   result +=
       R"(,"capabilities":{"tools":{"listChanged":false}},"serverInfo":{"name":"corvane-mcp","version":)";
   json::EncodeString(result, cmd::cliVersion());
@@ -163,7 +186,7 @@ std::string Server::initialize(std::string_view params, std::string_view id) {
 }
 
 Server::CallAnswer Server::callTool(std::string_view params, std::string_view id,
-                                    const Revision& revision) {
+                                    const Revision& revision, const client::Context& context) {
   auto invalid = [&](std::string message) {
     return CallAnswer{
         .text = ErrorReply(id, ErrorCode::kInvalidParams, "invalid params: " + message),
@@ -196,13 +219,16 @@ Server::CallAnswer Server::callTool(std::string_view params, std::string_view id
     budget.bytes = std::min(budget.bytes, static_cast<size_t>(*lower));
   }
   ResultShaping shaping{.keepHiddenText = options_.keepHiddenText, .budget = budget.bytes};
-  Result<client::Client*> api = connect();
-  shaping.key = key_;
+  Result<std::shared_ptr<client::Client>> api = connect();
+  std::string key = this->key();
+  shaping.key = key;
   if (!api) {
     return {.text = ToolResult(Fail(api.error()), revision, shaping)};
   }
+  client::Context counted = context;
+  counted.attempts = &shaping.attempts;
   try {
-    Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget);
+    Result<std::string> outcome = RunTool(*tool, *args, **api, roots_, budget, counted);
     shaping.cut = std::move(budget.cut);
     return {.text = ToolResult(std::move(outcome), revision, shaping)};
   } catch (const std::bad_alloc&) {
@@ -211,21 +237,26 @@ Server::CallAnswer Server::callTool(std::string_view params, std::string_view id
   }
 }
 
-Result<client::Client*> Server::connect() {
+Result<std::shared_ptr<client::Client>> Server::connect() {
   // Resolved at each call, as each corvane command resolves: a login after the server started
   // counts. The client, and with it the open connections, is kept while nothing changes.
   Result<config::Resolved> resolved = config::Resolve(options_.instance, options_.baseURL);
   if (!resolved) {
     return Fail(resolved.error());
   }
+  std::lock_guard lock(*state_);
+  // A busy service is tried again unless CORVANE_RETRIES says otherwise.
+  int retries = resolved->retries.value_or(kRetries);
   if (!client_ || resolved->base_url != baseURL_ || resolved->api_key != key_ ||
-      resolved->limit != client_->limit()) {
+      resolved->limit != client_->limit() || retries != retries_) {
+    retries_ = retries;
     baseURL_ = resolved->base_url;
     key_ = resolved->api_key;
-    client_.emplace(client::New(baseURL_, key_, resolved->limit));
+    client_ = std::make_shared<client::Client>(client::New(baseURL_, key_, resolved->limit));
     client_->SetUserAgent(cmd::userAgent("corvane-mcp"));
+    client_->SetRetryPolicy({.retries = retries});
   }
-  return &*client_;
+  return client_;
 }
 
 }  // namespace corvane::mcp

@@ -95,7 +95,7 @@ std::string ToolResult(Result<std::string> outcome, const Revision& revision,
   if (outcome) {
     return Wrap(std::move(*outcome), false, revision, shaping);
   }
-  return Wrap(FailureDocument(outcome.error()), true, revision, shaping);
+  return Wrap(FailureDocument(outcome.error(), shaping.attempts), true, revision, shaping);
 }
 
 std::string OutOfMemoryResult(std::string_view tool, const Revision& revision) {

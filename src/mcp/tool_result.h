@@ -17,6 +17,7 @@ struct ResultShaping {
   size_t budget = kDefaultBudget;     ///< the most bytes a result takes
   std::vector<std::string> cut = {};  ///< members the call already cut to the budget
   std::string_view key = {};          ///< the API key, masked in the document (MaskKey)
+  int attempts = 0;                   ///< the requests' attempts in all, said in a failure
 };
 
 /// The "tools/call" result of an outcome: the JSON as one text block and, where `revision` has

@@ -1,6 +1,9 @@
 // Memory hints for large buffers (Linux transparent huge pages; no advice elsewhere).
 #include "platform/memory.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,6 +36,12 @@ constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
 }  // namespace
+
+void ShareOneHeap() {
+#if defined(__GLIBC__)
+  (void)::mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 uint64_t HeldReplyLimit() {
   uint64_t limit = kGiB;

@@ -17,6 +17,11 @@ inline constexpr size_t kHugePage = size_t{2} << 20;
 /// the address-space limit (RLIMIT_AS) when one is set. Read afresh at each call.
 uint64_t HeldReplyLimit();
 
+/// Makes every thread allocate from the one heap of the process (glibc otherwise reserves 64 MiB
+/// of address space for each thread's own), so that a program serving on a few threads keeps
+/// the room an address-space limit leaves for its replies. Call before starting threads.
+void ShareOneHeap();
+
 /// `bytes` for a message: "1 GiB", "1.5 GiB", "512 MiB".
 std::string FormatSize(uint64_t bytes);
 

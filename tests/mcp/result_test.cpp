@@ -228,8 +228,13 @@ TEST_F(ServerWithServiceTest, EveryLineIsValidUTF8JSONWithoutTheKey) {
   for (const std::string& line : lines) {
     ExpectNoKey(line);
   }
-  EXPECT_EQ(nlohmann::json::parse(lines[0])["result"]["structuredContent"]["name"], "caf\uFFFD");
-  EXPECT_EQ(nlohmann::json::parse(lines[1])["result"]["isError"], true);
+  nlohmann::json first = nlohmann::json::parse(lines[0]);
+  nlohmann::json second = nlohmann::json::parse(lines[1]);
+  if (first["id"] != 1) {
+    std::swap(first, second);  // answered as each call ends
+  }
+  EXPECT_EQ(first["result"]["structuredContent"]["name"], "caf\uFFFD");
+  EXPECT_EQ(second["result"]["isError"], true);
   EXPECT_NE(result.err.find("ignoring x-***"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("Key.v42"), std::string::npos) << result.err;
 }
@@ -254,9 +259,14 @@ TEST_F(ServerWithServiceTest, NoPartOfTheKeyShowsInACutOrFilteredResult) {
   for (const std::string& line : lines) {
     ExpectNoKeyPrefix(line);
   }
-  const std::string cut = nlohmann::json::parse(lines[0])["result"]["structuredContent"]["name"];
+  nlohmann::json first = nlohmann::json::parse(lines[0]);
+  nlohmann::json second = nlohmann::json::parse(lines[1]);
+  if (first["id"] != 1) {
+    std::swap(first, second);  // answered as each call ends
+  }
+  const std::string cut = first["result"]["structuredContent"]["name"];
   EXPECT_TRUE(cut.ends_with(kCutMark)) << cut;
-  EXPECT_EQ(nlohmann::json::parse(lines[1])["result"]["structuredContent"]["name"], "***");
+  EXPECT_EQ(second["result"]["structuredContent"]["name"], "***");
 }
 
 TEST_F(ServerWithServiceTest, A2xxReplyThatIsNotJSONIsAFailureOfEveryTool) {
@@ -308,13 +318,17 @@ TEST_F(ServerWithServiceTest, AResultThatDoesNotFitIsAnErrorAndServingGoesOn) {
   EXPECT_EQ(result.exit, 0) << result.err;
   std::vector<std::string> lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 2u) << result.out.substr(0, 300);
+  // The calls run side by side: each is answered as it ends.
   nlohmann::json failed = nlohmann::json::parse(lines[0]);
+  nlohmann::json served = nlohmann::json::parse(lines[1]);
+  if (failed["id"] != 1) {
+    std::swap(failed, served);
+  }
   EXPECT_EQ(failed["id"], 1);
   EXPECT_EQ(failed["result"]["isError"], true);
   EXPECT_EQ(failed["result"]["structuredContent"]["error"]["message"],
             "not enough memory for the result of spaces_get: ask for less (a smaller limit, or "
             "one page rather than all)");
-  nlohmann::json served = nlohmann::json::parse(lines[1]);
   EXPECT_EQ(served["result"]["structuredContent"]["id"], "s_1");
 }
 

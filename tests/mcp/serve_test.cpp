@@ -165,16 +165,19 @@ TEST(ServeTest, ACallNoToolCanAnswerIsInvalidParams) {
        "--toolsets, --files-root)"},
   };
   std::string input;
-  for (const Case& c : cases) {
-    input += std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + c.params +
-             "}\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+             R"(,"method":"tools/call","params":)" + cases[i].params + "}\n";
   }
   auto replies = ServeText(input, nullptr, {.readOnly = true});
   ASSERT_EQ(replies.size(), std::size(cases));
-  for (size_t i = 0; i < replies.size(); ++i) {
+  // Calls run side by side: each is answered as it ends, so the replies are matched by id.
+  for (const nlohmann::json& reply : replies) {
+    size_t i = reply["id"];
+    ASSERT_LT(i, std::size(cases));
     SCOPED_TRACE(cases[i].params);
-    EXPECT_EQ(replies[i]["error"]["code"], -32602);
-    EXPECT_EQ(replies[i]["error"]["message"], cases[i].message);
+    EXPECT_EQ(reply["error"]["code"], -32602);
+    EXPECT_EQ(reply["error"]["message"], cases[i].message);
   }
 }
 
@@ -194,16 +197,18 @@ TEST(ServeTest, WrongArgumentsAreAToolResultTheModelReads) {
        "argument \"sort\" must be one of created_at, updated_at"},
   };
   std::string input;
-  for (const Case& c : cases) {
-    input += std::string(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":)") + c.params +
-             "}\n";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+             R"(,"method":"tools/call","params":)" + cases[i].params + "}\n";
   }
   auto replies = ServeText(input);
   ASSERT_EQ(replies.size(), std::size(cases));
-  for (size_t i = 0; i < replies.size(); ++i) {
+  for (const nlohmann::json& reply : replies) {
+    size_t i = reply["id"];
+    ASSERT_LT(i, std::size(cases));
     SCOPED_TRACE(cases[i].params);
-    const auto& result = replies[i]["result"];
-    EXPECT_EQ(result["isError"], true) << replies[i].dump();
+    const auto& result = reply["result"];
+    EXPECT_EQ(result["isError"], true) << reply.dump();
     const auto& error = result["structuredContent"]["error"];
     EXPECT_EQ(error["status"], 0);
     EXPECT_EQ(error["code"], "invalid_arguments");

@@ -99,7 +99,7 @@ test('a batch is an invalid request', async () => {
   assert.equal(replies[0].id, null);
 });
 
-test('calls sent while another runs are all answered, in order', async () => {
+test('calls sent while another runs are all answered, each once', async () => {
   const lines = [request(0, 'initialize', { protocolVersion: '2025-06-18', capabilities: {},
     clientInfo: { name: 'raw', version: '1' } })];
   for (let i = 1; i <= 20; i++) {
@@ -108,9 +108,13 @@ test('calls sent while another runs are all answered, in order', async () => {
   lines.push(request('last', 'tools/list'));
   const { replies, code } = await run([lines.join('')]);
   assert.equal(code, 0);
-  assert.deepEqual(replies.map((r) => r.id), [0, ...Array.from({ length: 20 }, (_, i) => i + 1), 'last']);
+  // Calls are answered as each ends; what needs no service (initialize, tools/list) at once.
+  assert.equal(replies[0].id, 0);
+  assert.deepEqual(replies.map((r) => r.id).sort((a, b) => String(a).localeCompare(String(b), 'en', { numeric: true })),
+    [0, ...Array.from({ length: 20 }, (_, i) => i + 1), 'last']);
+  assert.ok(replies.find((r) => r.id === 'last').result.tools.length > 0);
   assert.equal(replies[0].result.protocolVersion, '2025-06-18');
-  for (const reply of replies.slice(1, 21)) {
+  for (const reply of replies.filter((r) => typeof r.id === 'number' && r.id > 0)) {
     assert.equal(reply.result.isError, false);
     assert.equal(reply.result.structuredContent.name, `space ${reply.id}`);
   }
@@ -122,6 +126,7 @@ test('standard input closed during a call: the call is answered, then a clean ex
   const { replies, code, signal } = await run([call(1, 'spaces_list', { all: true }), call(2, 'users_me').trim()]);
   assert.equal(signal, null);
   assert.equal(code, 0);
+  replies.sort((a, b) => a.id - b.id);
   assert.deepEqual(replies.map((r) => r.id), [1, 2]);
   assert.ok(Array.isArray(replies[0].result.structuredContent.data));
   assert.match(replies[1].result.structuredContent.id, /^usr_/);
