@@ -17,20 +17,30 @@ struct ErrorBody {
 
 Result<ErrorBody> DecodeErrorBody(std::string_view body) {
   auto outer = json::DecodeObject(body);
-  if (!outer) return Fail(outer.error());
+  if (!outer) {
+    return Fail(outer.error());
+  }
   ErrorBody decoded;
   const std::string_view* error = outer->Find("error");
-  if (error == nullptr) return decoded;
+  if (error == nullptr) {
+    return decoded;
+  }
   auto inner = json::DecodeObject(*error);
-  if (!inner) return Fail(inner.error());
+  if (!inner) {
+    return Fail(inner.error());
+  }
   if (const std::string_view* code = inner->Find("code")) {
     auto text = json::DecodeString(*code, "error.code");
-    if (!text) return Fail(text.error());
+    if (!text) {
+      return Fail(text.error());
+    }
     decoded.code = std::move(*text);
   }
   if (const std::string_view* message = inner->Find("message")) {
     auto text = json::DecodeString(*message, "error.message");
-    if (!text) return Fail(text.error());
+    if (!text) {
+      return Fail(text.error());
+    }
     decoded.message = std::move(*text);
   }
   return decoded;
@@ -57,7 +67,9 @@ Error NotJSONReply(int64_t status) {
 }
 
 Result<void> CheckJSONReply(std::string_view body, int64_t status) {
-  if (unicode::TrimSpace(body).empty() || json::Valid(body)) return {};
+  if (unicode::TrimSpace(body).empty() || json::Valid(body)) {
+    return {};
+  }
   return Fail(NotJSONReply(status));
 }
 

@@ -18,7 +18,9 @@ Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
 Client New(std::string_view base_url, std::string api_key, std::chrono::milliseconds limit) {
-  while (!base_url.empty() && base_url.back() == '/') base_url.remove_suffix(1);
+  while (!base_url.empty() && base_url.back() == '/') {
+    base_url.remove_suffix(1);
+  }
   return Client(std::string(base_url), std::move(api_key), limit);
 }
 
@@ -28,10 +30,16 @@ Request Client::MakeRequest(const Call& call, Limit limit, const Context& contex
   Request request;
   request.method = std::string(call.method);
   request.url = baseURL_ + std::string(kAPIPrefix) + std::string(call.path);
-  if (call.query != nullptr && !call.query->empty()) request.url += "?" + call.query->Encode();
+  if (call.query != nullptr && !call.query->empty()) {
+    request.url += "?" + call.query->Encode();
+  }
   request.headers = {{"Authorization", "Bearer " + apiKey_}, {"Accept", "application/json"}};
-  if (!call.content_type.empty()) request.headers.emplace_back("Content-Type", call.content_type);
-  if (!userAgent_.empty()) request.headers.emplace_back("User-Agent", userAgent_);
+  if (!call.content_type.empty()) {
+    request.headers.emplace_back("Content-Type", call.content_type);
+  }
+  if (!userAgent_.empty()) {
+    request.headers.emplace_back("User-Agent", userAgent_);
+  }
   request.body = call.body;
   request.limit = limit;
   request.observer = context.observer;
@@ -49,10 +57,18 @@ Result<std::string> Client::send(const Call& call, Limit limit, FileBody file_bo
   Request request = MakeRequest(call, limit, context);
   request.file_body = file_body;
   auto reply = sendRetrying(request, nullptr, context);
-  if (context.status != nullptr) *context.status = reply ? reply->status : 0;
-  if (!reply) return Fail(reply.error().error);
-  if (!reply->read) return Fail(reply->read.error().error);
-  if (!IsSuccess(reply->status)) return Fail(StatusFailure(*reply, retry_));
+  if (context.status != nullptr) {
+    *context.status = reply ? reply->status : 0;
+  }
+  if (!reply) {
+    return Fail(reply.error().error);
+  }
+  if (!reply->read) {
+    return Fail(reply->read.error().error);
+  }
+  if (!IsSuccess(reply->status)) {
+    return Fail(StatusFailure(*reply, retry_));
+  }
   return std::move(reply->body);
 }
 
@@ -60,10 +76,18 @@ Result<void> Client::DoInto(const Call& call, Writer& reply_body, const Context&
   Request request = MakeRequest(call, Limit::kWholeRequest, context);
   auto reply = sendRetrying(
       request, [&](long status) { return IsSuccess(status) ? &reply_body : nullptr; }, context);
-  if (context.status != nullptr) *context.status = reply ? reply->status : 0;
-  if (!reply) return Fail(reply.error().error);
-  if (!reply->read) return Fail(reply->read.error().error);
-  if (!IsSuccess(reply->status)) return Fail(StatusFailure(*reply, retry_));
+  if (context.status != nullptr) {
+    *context.status = reply ? reply->status : 0;
+  }
+  if (!reply) {
+    return Fail(reply.error().error);
+  }
+  if (!reply->read) {
+    return Fail(reply->read.error().error);
+  }
+  if (!IsSuccess(reply->status)) {
+    return Fail(StatusFailure(*reply, retry_));
+  }
   return {};
 }
 
@@ -79,13 +103,17 @@ Result<void> Client::ListInto(std::string_view resource, const Query& query, Wri
 
 Result<std::string> Client::Get(std::string_view resource, std::string_view id,
                                 const Context& context) {
-  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
+  if (Result<void> valid = CheckID(id); !valid) {
+    return Fail(valid.error());
+  }
   return Do({"GET", "/" + std::string(resource) + "/" + EscapeID(id)}, context);
 }
 
 Result<void> Client::GetInto(std::string_view resource, std::string_view id, Writer& reply,
                              const Context& context) {
-  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
+  if (Result<void> valid = CheckID(id); !valid) {
+    return Fail(valid.error());
+  }
   return DoInto({"GET", "/" + std::string(resource) + "/" + EscapeID(id)}, reply, context);
 }
 
@@ -97,7 +125,9 @@ Result<std::string> Client::Create(std::string_view resource, std::string_view b
 
 Result<std::string> Client::Update(std::string_view resource, std::string_view id,
                                    std::string_view body, const Context& context) {
-  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
+  if (Result<void> valid = CheckID(id); !valid) {
+    return Fail(valid.error());
+  }
   StringSource source(body);
   return Do({"PATCH", "/" + std::string(resource) + "/" + EscapeID(id), nullptr, &source,
              "application/json"},
@@ -106,7 +136,9 @@ Result<std::string> Client::Update(std::string_view resource, std::string_view i
 
 Result<std::string> Client::Delete(std::string_view resource, std::string_view id,
                                    const Context& context) {
-  if (Result<void> valid = CheckID(id); !valid) return Fail(valid.error());
+  if (Result<void> valid = CheckID(id); !valid) {
+    return Fail(valid.error());
+  }
   return Do({"DELETE", "/" + std::string(resource) + "/" + EscapeID(id)}, context);
 }
 

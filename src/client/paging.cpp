@@ -42,7 +42,9 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
   // few bytes a page; a digest that collides by chance only ends the listing with that error.
   std::unordered_set<size_t> requested;
   auto digest = [](std::string_view cursor) { return std::hash<std::string_view>{}(cursor); };
-  if (const std::string* start = walk.Get("cursor")) requested.insert(digest(*start));
+  if (const std::string* start = walk.Get("cursor")) {
+    requested.insert(digest(*start));
+  }
 
   std::string piece = R"({"data":)";  // the first items bring the "["
   bool first_item = true;
@@ -51,14 +53,20 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
   uint64_t items = 0;
   for (;;) {
     auto body = Do({"GET", path, &walk}, context);
-    if (!body) return Fail(body.error());
+    if (!body) {
+      return Fail(body.error());
+    }
     auto page = DecodePage(*body);
-    if (!page) return Fail(PageError(page.error()));
+    if (!page) {
+      return Fail(PageError(page.error()));
+    }
     try {
       if (auto appended = AppendItems(piece, page->data, first_item); !appended) {
         return Fail(PageError(appended.error()));
       }
-      if (auto written = document.Write(piece); !written) return Fail(written.error());
+      if (auto written = document.Write(piece); !written) {
+        return Fail(written.error());
+      }
     } catch (const std::bad_alloc&) {
       return Fail("not enough memory to gather every page of " + std::string(resource) + " (" +
                   std::to_string(gathered) + " bytes gathered)");
@@ -72,7 +80,9 @@ Result<void> Client::ListAllInto(std::string_view resource, Query* query, Writer
       items += data ? data->size() : 0;
       observer->PageFetched(pages, items);
     }
-    if (!page->has_more || page->next_cursor.empty()) break;
+    if (!page->has_more || page->next_cursor.empty()) {
+      break;
+    }
     if (!requested.insert(digest(page->next_cursor)).second) {
       return Fail("cursor " + Quote(page->next_cursor) +
                   " repeated: the service is paging in a loop");

@@ -73,19 +73,30 @@ std::vector<std::string> HeaderLines(const Request& request, const Hop& hop) {
   bool has_accept = false;
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
-    if (EqualsNoCase(name, "Authorization") && !hop.send_authorization) continue;
+    if (EqualsNoCase(name, "Authorization") && !hop.send_authorization) {
+      continue;
+    }
     if (EqualsNoCase(name, "Content-Type")) {
-      if (hop.body_dropped) continue;
+      if (hop.body_dropped) {
+        continue;
+      }
       has_content_type = true;
     }
     has_accept = has_accept || EqualsNoCase(name, "Accept");
     // libcurl reads "Name:" as "remove" and "Name;" as "send empty".
-    lines.push_back(value.empty() ? name + ";" : name + ": " + value);
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    lines.push_back(std::move(line));
   }
   // libcurl's own defaults would add these; the request has exactly the headers asked for, and a
   // large body is sent at once instead of waiting for "100 Continue".
-  if (!has_accept) lines.emplace_back("Accept:");
-  if (!has_content_type) lines.emplace_back("Content-Type:");
+  if (!has_accept) {
+    lines.emplace_back("Accept:");
+  }
+  if (!has_content_type) {
+    lines.emplace_back("Content-Type:");
+  }
   lines.emplace_back("Expect:");
   return lines;
 }
@@ -146,7 +157,9 @@ class Wording {
 // `collect`, up to the held limit), made as large as the announced length at once.
 BodyRoute RouteBody(const ReplyRoute& route, Reply& reply, HeldBody& collect) {
   return [&route, &reply, &collect](const ReplyHead& head) -> Writer* {
-    if (IsFollowedRedirect(head)) return nullptr;
+    if (IsFollowedRedirect(head)) {
+      return nullptr;
+    }
     if (Writer* writer = route ? route(head.status) : nullptr) {
       if (!head.encoded && head.content_length > 0) {
         writer->Expect(static_cast<uint64_t>(std::min(head.content_length, kMaxReserve)));
@@ -175,7 +188,9 @@ std::optional<steady_clock::time_point> DeadlineOf(const Request& request, milli
   std::optional<steady_clock::time_point> deadline = request.deadline;
   if (limit.count() > 0) {
     const auto by_limit = steady_clock::now() + limit;
-    if (!deadline || by_limit < *deadline) deadline = by_limit;
+    if (!deadline || by_limit < *deadline) {
+      deadline = by_limit;
+    }
   }
   return deadline;
 }
@@ -194,11 +209,15 @@ Outcome<ExchangeRequest> PrepareExchange(const Request& request, const Hop& hop,
     return tl::unexpected(words.Other(hop.url_text, "no host in request URL"));
   }
   auto proxy = ProxyFor(hop.url, platform::Getenv);
-  if (!proxy) return tl::unexpected(words.Other(hop.url_text, proxy.error().message()));
+  if (!proxy) {
+    return tl::unexpected(words.Other(hop.url_text, proxy.error().message()));
+  }
   milliseconds remaining(0);  // zero: no limit
   if (deadline) {
     remaining = duration_cast<milliseconds>(*deadline - steady_clock::now());
-    if (remaining.count() <= 0) return tl::unexpected(words.TimedOut(hop.url_text));
+    if (remaining.count() <= 0) {
+      return tl::unexpected(words.TimedOut(hop.url_text));
+    }
   }
   if (hop.body != nullptr) {
     if (auto rewound = hop.body->Rewind(); !rewound) {
@@ -209,7 +228,9 @@ Outcome<ExchangeRequest> PrepareExchange(const Request& request, const Hop& hop,
   }
   ExchangeRequest exchange{hop.method, hop.url_text, HeaderLines(request, hop),
                            hop.body,   *proxy,       remaining};
-  if (request.limit == Limit::kStallWhileBodyMoves) exchange.stall = limit;
+  if (request.limit == Limit::kStallWhileBodyMoves) {
+    exchange.stall = limit;
+  }
   exchange.observer = request.observer;
   exchange.file_body = request.file_body;
   exchange.cancellation = request.cancellation;
@@ -237,7 +258,9 @@ Outcome<void> FollowRedirect(Hop& hop, const ReplyHead& head, int sent,
     hop.send_authorization = false;
   }
   if (head.status != 307 && head.status != 308) {
-    if (hop.method != "HEAD") hop.method = "GET";
+    if (hop.method != "HEAD") {
+      hop.method = "GET";
+    }
     hop.body_dropped = hop.body_dropped || hop.body != nullptr;
     hop.body = nullptr;
   }
@@ -255,7 +278,9 @@ Transport::~Transport() = default;
 
 Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) {
   auto first = ParseUrl(request.url);
-  if (!first) return Failed(FailureKind::kOther, first.error());
+  if (!first) {
+    return Failed(FailureKind::kOther, first.error());
+  }
   const Wording words(request.method, limit_);
   for (const auto& [name, value] : request.headers) {
     if (!IsValidHeaderValue(value)) {  // the value itself never shows: it may be the API key
@@ -271,7 +296,9 @@ Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) 
   const BodyRoute body_route = RouteBody(route, reply, collect);
   for (int sent = 1;; ++sent) {
     Outcome<ExchangeRequest> exchange = PrepareExchange(request, hop, words, deadline, limit_);
-    if (!exchange) return tl::unexpected(exchange.error());
+    if (!exchange) {
+      return tl::unexpected(exchange.error());
+    }
     ExchangeOutcome outcome = exchanger_->Perform(*exchange, body_route);
     if (!outcome.head) {
       return tl::unexpected(words.NoReply(hop.url_text, outcome.failure.value_or(ExchangeFailure{
@@ -280,11 +307,14 @@ Outcome<Reply> Transport::Send(const Request& request, const ReplyRoute& route) 
     if (!IsFollowedRedirect(*outcome.head)) {
       reply.status = outcome.head->status;
       reply.retry_after = outcome.head->retry_after;
-      if (outcome.failure)
+      if (outcome.failure) {
         reply.read = tl::unexpected(words.WhileReading(hop.url_text, *outcome.failure));
+      }
       return reply;
     }
-    if (outcome.failure) return tl::unexpected(words.NoReply(hop.url_text, *outcome.failure));
+    if (outcome.failure) {
+      return tl::unexpected(words.NoReply(hop.url_text, *outcome.failure));
+    }
     if (auto followed = FollowRedirect(hop, *outcome.head, sent, first_host, words); !followed) {
       return tl::unexpected(followed.error());
     }

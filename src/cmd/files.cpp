@@ -164,7 +164,9 @@ std::unique_ptr<cli::Command> newFilesDownloadCmd() {
         if (out.empty() || out == "-") {
           // On a terminal the bytes themselves show, and a progress line would mix with them.
           std::optional<ProgressScope> progress;
-          if (!platform::IsTerminal(STDOUT_FILENO)) progress.emplace(ProgressOf::kBytes);
+          if (!platform::IsTerminal(STDOUT_FILENO)) {
+            progress.emplace(ProgressOf::kBytes);
+          }
           return downloadToStdout(*api, *url);
         }
         ProgressScope progress(ProgressOf::kBytes);

@@ -103,7 +103,9 @@ std::unique_ptr<cli::Command> resource::listCmd() const {
     // One by one: clang 14 cannot yet make an aggregate from parentheses, as the range
     // constructor would.
     std::vector<cli::Choice> values;
-    for (const std::string& value : f.values) values.push_back({value});
+    for (const std::string& value : f.values) {
+      values.push_back({value});
+    }
     flags.String(f.name, '\0', "", f.usage)
         .Complete(values.empty() ? cli::Completer::Nothing() : cli::Completer::Values(values));
   }

@@ -187,7 +187,7 @@ std::string Server::initialize(std::string_view params, std::string_view id) {
 
 Server::CallAnswer Server::callTool(std::string_view params, std::string_view id,
                                     const Revision& revision, const client::Context& context) {
-  auto invalid = [&](std::string message) {
+  auto invalid = [&](const std::string& message) {
     return CallAnswer{
         .text = ErrorReply(id, ErrorCode::kInvalidParams, "invalid params: " + message),
         .protocolError = true};

@@ -25,9 +25,13 @@ bool hasNul(const std::string& path) { return path.find('\0') != std::string::np
 // The parent of `path` with trailing separators removed; empty when there is none.
 std::string parentDir(const std::string& path) {
   size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return "";
+  if (end == std::string::npos) {
+    return "";
+  }
   size_t slash = path.rfind('/', end);
-  if (slash == std::string::npos) return "";
+  if (slash == std::string::npos) {
+    return "";
+  }
   size_t parent_end = path.find_last_not_of('/', slash);
   return parent_end == std::string::npos ? "" : path.substr(0, parent_end + 1);
 }
@@ -45,9 +49,13 @@ Result<std::string> ReadUpTo(int fd, std::string_view name, size_t limit) {
   try {
     while (content.size() < limit) {
       ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - content.size()));
-      if (n == 0) return content;
+      if (n == 0) {
+        return content;
+      }
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+          continue;
+        }
         return Fail(SystemError("read", name, errno));
       }
       content.append(buffer, static_cast<size_t>(n));
@@ -63,7 +71,9 @@ Result<std::string> ReadAll(int fd, std::string_view name) {
 }
 
 Result<std::string> ReadFile(const std::string& path) {
-  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
+  if (hasNul(path)) {
+    return Fail(SystemError("open", path, EINVAL));
+  }
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) {
     return Fail(SystemError("open", path, errno));
@@ -72,7 +82,9 @@ Result<std::string> ReadFile(const std::string& path) {
 }
 
 Result<std::string> ReadRegularFile(const std::string& path) {
-  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
+  if (hasNul(path)) {
+    return Fail(SystemError("open", path, EINVAL));
+  }
   // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) {
@@ -90,10 +102,14 @@ Result<std::string> ReadRegularFile(const std::string& path) {
 }
 
 Result<void> CheckPrivateDir(const std::string& path) {
-  if (hasNul(path)) return Fail(SystemError("stat", path, EINVAL));
+  if (hasNul(path)) {
+    return Fail(SystemError("stat", path, EINVAL));
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT) {
+      return {};
+    }
     return Fail(SystemError("stat", path, errno));
   }
   const std::string unsafe = "unsafe directory " + path + ": ";
@@ -111,44 +127,64 @@ Result<void> CheckPrivateDir(const std::string& path) {
 }
 
 Result<void> MakeDirs(const std::string& path, unsigned perm) {
-  if (hasNul(path)) return Fail(SystemError("mkdir", path, EINVAL));
+  if (hasNul(path)) {
+    return Fail(SystemError("mkdir", path, EINVAL));
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) {
+      return {};
+    }
     return Fail(SystemError("mkdir", path, ENOTDIR));
   }
   std::string parent = parentDir(path);
   if (!parent.empty()) {
-    if (auto made = MakeDirs(parent, perm); !made) return made;
+    if (auto made = MakeDirs(parent, perm); !made) {
+      return made;
+    }
   }
   if (::mkdir(path.c_str(), static_cast<mode_t>(perm)) != 0) {
     int err = errno;
-    if (isDirectory(path)) return {};  // made meanwhile, or "dir/." of a made parent
+    if (isDirectory(path)) {
+      return {};  // made meanwhile, or "dir/." of a made parent
+    }
     return Fail(SystemError("mkdir", path, err));
   }
   return {};
 }
 
 Result<void> RemoveFile(const std::string& path) {
-  if (hasNul(path)) return Fail(SystemError("remove", path, EINVAL));
-  if (::unlink(path.c_str()) != 0) return Fail(SystemError("remove", path, errno));
+  if (hasNul(path)) {
+    return Fail(SystemError("remove", path, EINVAL));
+  }
+  if (::unlink(path.c_str()) != 0) {
+    return Fail(SystemError("remove", path, errno));
+  }
   return {};
 }
 
 Result<std::vector<DirEntry>> ReadDir(const std::string& path, IfMissing missing) {
-  if (hasNul(path)) return Fail(SystemError("open", path, EINVAL));
+  if (hasNul(path)) {
+    return Fail(SystemError("open", path, EINVAL));
+  }
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
-    if (errno == ENOENT && missing == IfMissing::kEmpty) return std::vector<DirEntry>{};
+    if (errno == ENOENT && missing == IfMissing::kEmpty) {
+      return std::vector<DirEntry>{};
+    }
     return Fail(SystemError("open", path, errno));
   }
   std::vector<DirEntry> entries;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);  // NOLINT(concurrency-mt-unsafe): own DIR stream
-    if (entry == nullptr) break;
+    if (entry == nullptr) {
+      break;
+    }
     std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == "..") {
+      continue;
+    }
     bool is_dir = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st {};
@@ -159,7 +195,9 @@ Result<std::vector<DirEntry>> ReadDir(const std::string& path, IfMissing missing
   }
   int err = errno;
   ::closedir(dir);
-  if (err != 0) return Fail(SystemError("readdir", path, err));
+  if (err != 0) {
+    return Fail(SystemError("readdir", path, err));
+  }
   return entries;
 }
 

@@ -35,13 +35,19 @@ Result<std::string> followLinks(const std::string& path) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0) {
-      if (errno == ENOENT) return current;
+      if (errno == ENOENT) {
+        return current;
+      }
       return Fail(SystemError("lstat", path, errno));
     }
-    if (!S_ISLNK(st.st_mode)) return current;
+    if (!S_ISLNK(st.st_mode)) {
+      return current;
+    }
     std::string target(PATH_MAX, '\0');
     ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-    if (n < 0) return Fail(SystemError("readlink", path, errno));
+    if (n < 0) {
+      return Fail(SystemError("readlink", path, errno));
+    }
     if (static_cast<size_t>(n) == target.size()) {
       return Fail(SystemError("readlink", path, ENAMETOOLONG));
     }
@@ -62,10 +68,14 @@ Result<int> createTemporary(const std::string& target, const std::string& report
                             std::string& temp) {
   std::string prefix(dirPrefix(target));
   int dir = ::open(prefix.empty() ? "." : prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return Fail(SystemError("open", reported, errno));
+  if (dir < 0) {
+    return Fail(SystemError("open", reported, errno));
+  }
   Result<TemporaryFile> created = CreateTemporaryAt(dir, target.substr(prefix.size()), reported);
   ::close(dir);
-  if (!created) return Fail(created.error());
+  if (!created) {
+    return Fail(created.error());
+  }
   temp = prefix + created->name;
   return created->fd;
 }
@@ -75,10 +85,14 @@ Result<int> createTemporary(const std::string& target, const std::string& report
 Result<void> checkReplaceable(const std::string& target, const std::string& reported) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT) {
+      return {};
+    }
     return Fail(SystemError("open", reported, errno));
   }
-  if (S_ISDIR(st.st_mode)) return Fail(SystemError("open", reported, EISDIR));
+  if (S_ISDIR(st.st_mode)) {
+    return Fail(SystemError("open", reported, EISDIR));
+  }
   if (!S_ISREG(st.st_mode)) {
     // A device or a pipe would itself be renamed away, not written into.
     return Fail("open " + reported +
@@ -96,10 +110,16 @@ Result<void> checkReplaceable(const std::string& target, const std::string& repo
 // refuses it. Anything else (a FIFO, a device, reached through a link) is never replaced.
 Result<void> checkRegularTarget(const std::string& target, const std::string& reported) {
   struct stat st {};
-  if (::lstat(target.c_str(), &st) != 0) return {};  // missing: created; else open reports it
-  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return {};
+  if (::lstat(target.c_str(), &st) != 0) {
+    return {};  // missing: created; else open reports it
+  }
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    return {};
+  }
   std::string message = "replace " + reported + ": ";
-  if (target != reported) message += target + " ";
+  if (target != reported) {
+    message += target + " ";
+  }
   return Fail(message + "is not a regular file");
 }
 
@@ -115,7 +135,9 @@ mode_t maskedMode(unsigned perm) {
 void syncDirectory(const std::string& target) {
   std::string dir(dirPrefix(target));
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    return;
+  }
   ::fsync(fd);
   ::close(fd);
 }
@@ -124,15 +146,21 @@ void syncDirectory(const std::string& target) {
 
 Result<ReplacementFile> ReplacementFile::Create(const std::string& path, unsigned perm,
                                                 ExistingPerm existing) {
-  if (path.find('\0') != std::string::npos) return Fail(SystemError("open", path, EINVAL));
+  if (path.find('\0') != std::string::npos) {
+    return Fail(SystemError("open", path, EINVAL));
+  }
   Result<std::string> target = followLinks(path);
-  if (!target) return Fail(target.error());
+  if (!target) {
+    return Fail(target.error());
+  }
   if (Result<void> replaceable = checkReplaceable(*target, path); !replaceable) {
     return Fail(replaceable.error());
   }
   std::string temp;
   Result<int> fd = createTemporary(*target, path, temp);
-  if (!fd) return Fail(fd.error());
+  if (!fd) {
+    return Fail(fd.error());
+  }
   return ReplacementFile(*fd, path, std::move(*target), std::move(temp), perm, existing);
 }
 
@@ -161,14 +189,18 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void ReplacementFile::ReleaseLock() {
-  if (lock_ >= 0) ::close(lock_);
+  if (lock_ >= 0) {
+    ::close(lock_);
+  }
   lock_ = -1;
 }
 
 Result<void> ReplacementFile::Write(std::string_view bytes) { return writer_.Write(bytes); }
 
 void ReplacementFile::Discard() {
-  if (!open_) return;
+  if (!open_) {
+    return;
+  }
   open_ = false;
   ::close(writer_.fd());
   ::unlink(temp_.c_str());
@@ -177,7 +209,9 @@ void ReplacementFile::Discard() {
 }
 
 Result<void> ReplacementFile::Commit() {
-  if (!open_) return Fail(SystemError("rename", writer_.name(), EBADF));
+  if (!open_) {
+    return Fail(SystemError("rename", writer_.name(), EBADF));
+  }
   const std::string& reported = writer_.name();
   struct stat existing {};
   mode_t mode = maskedMode(perm_);
@@ -194,7 +228,9 @@ Result<void> ReplacementFile::Commit() {
   }
   open_ = false;
   // After close the descriptor is gone even when it fails (EINTR included), so no retry.
-  if (::close(writer_.fd()) != 0 && done) done = Fail(SystemError("close", reported, errno));
+  if (::close(writer_.fd()) != 0 && done) {
+    done = Fail(SystemError("close", reported, errno));
+  }
   if (done && ::rename(temp_.c_str(), target_.c_str()) != 0) {
     done = Fail(SystemError("rename", reported, errno));
   }
@@ -212,19 +248,31 @@ Result<void> ReplacementFile::Commit() {
 
 Result<void> WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned perm,
                              ExistingPerm existing) {
-  if (path.find('\0') != std::string::npos) return Fail(SystemError("open", path, EINVAL));
+  if (path.find('\0') != std::string::npos) {
+    return Fail(SystemError("open", path, EINVAL));
+  }
   Result<std::string> target = followLinks(path);
-  if (!target) return Fail(target.error());
-  if (auto regular = checkRegularTarget(*target, path); !regular) return regular;
+  if (!target) {
+    return Fail(target.error());
+  }
+  if (auto regular = checkRegularTarget(*target, path); !regular) {
+    return regular;
+  }
   Result<ReplacementFile> file = ReplacementFile::Create(path, perm, existing);
-  if (!file) return Fail(file.error());
-  if (Result<void> written = file->Write(bytes); !written) return written;
+  if (!file) {
+    return Fail(file.error());
+  }
+  if (Result<void> written = file->Write(bytes); !written) {
+    return written;
+  }
   return file->Commit();
 }
 
 size_t RemoveAbandonedTemporaries(const std::string& path) {
   int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return 0;
+  if (dir < 0) {
+    return 0;
+  }
   size_t removed = RemoveAbandonedTemporariesAt(dir);
   ::close(dir);
   return removed;

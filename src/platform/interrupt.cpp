@@ -46,7 +46,9 @@ void watch(int read_fd, const TerminalState& terminal) {
   do {
     n = ::read(read_fd, &byte, 1);
   } while (n < 0 && errno == EINTR);
-  if (n != 1 || byte == kStop) return;
+  if (n != 1 || byte == kStop) {
+    return;
+  }
   (void)terminal.Restore();
   (void)Stderr().Write("\n");
   std::_Exit(kInterruptedExitCode);
@@ -60,7 +62,9 @@ Result<void> subscribe() {
   for (size_t i = 0; i < std::size(kSignals); ++i) {
     if (::sigaction(kSignals[i], &action, &g_previous[i]) != 0) {
       int err = errno;
-      while (i-- > 0) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+      while (i-- > 0) {
+        ::sigaction(kSignals[i], &g_previous[i], nullptr);
+      }
       return Fail(ErrnoText(err));
     }
   }
@@ -68,8 +72,9 @@ Result<void> subscribe() {
 }
 
 void unsubscribe() {
-  for (size_t i = 0; i < std::size(kSignals); ++i)
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
     ::sigaction(kSignals[i], &g_previous[i], nullptr);
+  }
 }
 
 }  // namespace
@@ -78,16 +83,22 @@ InterruptGuard::InterruptGuard(int read_fd, int write_fd)
     : read_fd_(read_fd), write_fd_(write_fd) {}
 
 Result<std::unique_ptr<InterruptGuard>> InterruptGuard::Start(TerminalState terminal) {
-  if (g_signal_fd.load() >= 0) return Fail("an interrupt guard is already active");
+  if (g_signal_fd.load() >= 0) {
+    return Fail("an interrupt guard is already active");
+  }
   int fds[2];
-  if (OpenPipe(fds, PipeMode::kNonBlocking) != 0) return Fail(ErrnoText(errno));
+  if (OpenPipe(fds, PipeMode::kNonBlocking) != 0) {
+    return Fail(ErrnoText(errno));
+  }
   // The watcher blocks on its end; only the handlers' end stays non-blocking.
   ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) & ~O_NONBLOCK);
   std::unique_ptr<InterruptGuard> guard(new InterruptGuard(fds[0], fds[1]));
 
   // Subscribe first: a signal that comes before the watcher runs waits in the pipe for it.
   g_signal_fd.store(fds[1]);
-  if (Result<void> subscribed = subscribe(); !subscribed) return Fail(subscribed.error());
+  if (Result<void> subscribed = subscribe(); !subscribed) {
+    return Fail(subscribed.error());
+  }
   guard->subscribed_ = true;
   try {
     guard->watcher_ = std::thread(watch, fds[0], std::move(terminal));
@@ -98,7 +109,9 @@ Result<std::unique_ptr<InterruptGuard>> InterruptGuard::Start(TerminalState term
 }
 
 InterruptGuard::~InterruptGuard() {
-  if (subscribed_) unsubscribe();
+  if (subscribed_) {
+    unsubscribe();
+  }
   g_signal_fd.store(-1);
   if (watcher_.joinable()) {
     // Signals that came before this point are read first and still end the process.

@@ -31,7 +31,9 @@ bool isExecutableFile(const std::string& path) {
     ::dup2(null_fd, STDIN_FILENO);
     ::dup2(null_fd, STDOUT_FILENO);
     ::dup2(null_fd, STDERR_FILENO);
-    if (null_fd > STDERR_FILENO) ::close(null_fd);
+    if (null_fd > STDERR_FILENO) {
+      ::close(null_fd);
+    }
   }
   ::execv(path, argv);
   int err = errno;
@@ -55,8 +57,12 @@ Result<std::string> LookPath(std::string_view program) {
   std::string name(program);
   if (name.find('/') != std::string::npos) {
     struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) return Fail(SystemError("stat", name, errno));
-    if (!isExecutableFile(name)) return Fail(SystemError("exec", Quote(name), EACCES));
+    if (::stat(name.c_str(), &st) != 0) {
+      return Fail(SystemError("stat", name, errno));
+    }
+    if (!isExecutableFile(name)) {
+      return Fail(SystemError("exec", Quote(name), EACCES));
+    }
     return name;
   }
   if (!name.empty()) {
@@ -66,8 +72,12 @@ Result<std::string> LookPath(std::string_view program) {
       size_t end = path.find(':', start);
       std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
       std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-      if (isExecutableFile(candidate)) return candidate;
-      if (end == std::string::npos) break;
+      if (isExecutableFile(candidate)) {
+        return candidate;
+      }
+      if (end == std::string::npos) {
+        break;
+      }
       start = end + 1;
     }
   }
@@ -76,19 +86,24 @@ Result<std::string> LookPath(std::string_view program) {
 
 Result<void> StartDetached(std::string_view program, const std::vector<std::string>& args) {
   Result<std::string> path = LookPath(program);
-  if (!path) return Fail(path.error());
+  if (!path) {
+    return Fail(path.error());
+  }
 
   // Everything the children need is built before fork: they may not allocate.
   std::string arg0(program);
   std::vector<char*> argv;
   argv.push_back(arg0.data());
   std::vector<std::string> arg_copies = args;
-  for (std::string& arg : arg_copies) argv.push_back(arg.data());
+  for (std::string& arg : arg_copies) {
+    argv.push_back(arg.data());
+  }
   argv.push_back(nullptr);
 
   int status[2];
-  if (OpenPipe(status, PipeMode::kBlocking) != 0)
+  if (OpenPipe(status, PipeMode::kBlocking) != 0) {
     return Fail(SystemError("fork/exec", *path, errno));
+  }
   pid_t middle = ::fork();
   if (middle < 0) {
     int err = errno;
@@ -99,7 +114,9 @@ Result<void> StartDetached(std::string_view program, const std::vector<std::stri
   if (middle == 0) {
     ::close(status[0]);
     pid_t child = ::fork();
-    if (child == 0) execChild(path->c_str(), argv.data(), status[1]);
+    if (child == 0) {
+      execChild(path->c_str(), argv.data(), status[1]);
+    }
     if (child < 0) {
       int err = errno;
       [[maybe_unused]] ssize_t ignored = ::write(status[1], &err, sizeof err);
@@ -112,7 +129,9 @@ Result<void> StartDetached(std::string_view program, const std::vector<std::stri
   }
   int err = readExecStatus(status[0]);
   ::close(status[0]);
-  if (err != 0) return Fail(SystemError("fork/exec", *path, err));
+  if (err != 0) {
+    return Fail(SystemError("fork/exec", *path, err));
+  }
   return {};
 }
 

@@ -25,7 +25,9 @@ Result<void> SecureRandom(void* out, size_t size) {
   while (size > 0) {
     ssize_t n = getrandom(bytes, size, 0);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return Fail("getrandom: " + ErrnoText(errno));
     }
     bytes += n;

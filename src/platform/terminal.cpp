@@ -15,7 +15,9 @@ bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int TerminalColumns(int fd) {
   winsize size{};
-  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) {
+    return 0;
+  }
   return size.ws_col;
 }
 
@@ -24,12 +26,16 @@ TerminalState::TerminalState(int fd, std::shared_ptr<const ::termios> saved)
 
 Result<TerminalState> TerminalState::Save(int fd) {
   auto saved = std::make_shared<::termios>();
-  if (::tcgetattr(fd, saved.get()) != 0) return Fail(ErrnoText(errno));
+  if (::tcgetattr(fd, saved.get()) != 0) {
+    return Fail(ErrnoText(errno));
+  }
   return TerminalState(fd, std::move(saved));
 }
 
 Result<void> TerminalState::Restore() const {
-  if (::tcsetattr(fd_, TCSANOW, saved_.get()) != 0) return Fail(ErrnoText(errno));
+  if (::tcsetattr(fd_, TCSANOW, saved_.get()) != 0) {
+    return Fail(ErrnoText(errno));
+  }
   return {};
 }
 
@@ -39,16 +45,22 @@ Result<std::string> ReadLine(int fd, std::string_view name) {
     char byte = 0;
     ssize_t n = ::read(fd, &byte, 1);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       return Fail(SystemError("read", name, errno));
     }
     if (n == 0) {
-      if (line.empty()) return Fail("EOF");
+      if (line.empty()) {
+        return Fail("EOF");
+      }
       return line;
     }
     switch (byte) {
       case '\b':
-        if (!line.empty()) line.pop_back();
+        if (!line.empty()) {
+          line.pop_back();
+        }
         break;
       case '\n':
         return line;
@@ -62,18 +74,26 @@ Result<std::string> ReadLine(int fd, std::string_view name) {
 
 Result<std::string> ReadHiddenLine(int fd, std::string_view name) {
   Result<TerminalState> previous = TerminalState::Save(fd);
-  if (!previous) return Fail(previous.error());
+  if (!previous) {
+    return Fail(previous.error());
+  }
 
   ::termios hidden{};
-  if (::tcgetattr(fd, &hidden) != 0) return Fail(ErrnoText(errno));
+  if (::tcgetattr(fd, &hidden) != 0) {
+    return Fail(ErrnoText(errno));
+  }
   hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   hidden.c_lflag |= ICANON | ISIG;
   hidden.c_iflag |= ICRNL;
-  if (::tcsetattr(fd, TCSANOW, &hidden) != 0) return Fail(ErrnoText(errno));
+  if (::tcsetattr(fd, TCSANOW, &hidden) != 0) {
+    return Fail(ErrnoText(errno));
+  }
 
   Result<std::string> line = ReadLine(fd, name);
   Result<void> restored = previous->Restore();
-  if (line && !restored) return Fail(restored.error());
+  if (line && !restored) {
+    return Fail(restored.error());
+  }
   return line;
 }
 
