@@ -1,5 +1,6 @@
 // Small text helpers of the emulator.
 #include "emulator/text.h"
+#include "base/ascii.h"
 
 namespace corvane::emulator {
 
@@ -41,23 +42,6 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> PercentDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -69,8 +53,8 @@ std::optional<std::string> PercentDecode(std::string_view text) {
     if (i + 2 >= text.size()) {
       return std::nullopt;
     }
-    int high = HexValue(text[i + 1]);
-    int low = HexValue(text[i + 2]);
+    int high = HexDigitValue(text[i + 1]);
+    int low = HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) {
       return std::nullopt;
     }

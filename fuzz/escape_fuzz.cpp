@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 #include "base/unicode.h"
 #include "client/query.h"
@@ -22,19 +23,12 @@ namespace {
 using namespace corvane;
 using fuzz::Check;
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads `count` hex digits at the start of `text`, or nullopt.
 std::optional<char32_t> ReadHex(std::string_view& text, size_t count) {
   if (text.size() < count) return std::nullopt;
   char32_t value = 0;
   for (size_t i = 0; i < count; ++i) {
-    int digit = HexValue(text[i]);
+    int digit = HexDigitValue(text[i]);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<char32_t>(digit);
   }
@@ -96,8 +90,8 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plus_is_spa
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
-      int high = HexValue(text[i + 1]);
-      int low = HexValue(text[i + 2]);
+      int high = HexDigitValue(text[i + 1]);
+      int low = HexDigitValue(text[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       out.push_back(static_cast<char>(high * 16 + low));
       i += 2;
@@ -122,7 +116,7 @@ bool OnlyEscapedForm(std::string_view text, std::string_view allowed) {
     if (c == '%') {
       if (i + 2 >= text.size()) return false;
       for (char digit : text.substr(i + 1, 2)) {
-        if (HexValue(digit) < 0 || (digit >= 'a' && digit <= 'f')) return false;
+        if (HexDigitValue(digit) < 0 || (digit >= 'a' && digit <= 'f')) return false;
       }
       i += 2;
     } else if (!IsUnreserved(c) && allowed.find(c) == std::string_view::npos) {

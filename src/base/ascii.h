@@ -32,6 +32,20 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+/// The value of the hexadecimal digit `c` (either letter case), or -1 for any other byte.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
 /// `text` without spaces, tabs, carriage returns and line feeds at either end.
 inline std::string_view TrimBlanks(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r\n";

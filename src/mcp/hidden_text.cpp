@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 
 namespace corvane::mcp {
@@ -33,19 +34,6 @@ struct Piece {
   char32_t rune;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // The value of the four hex digits at `at`, or -1.
 int32_t Hex4(std::string_view text, size_t at) {
   if (at + 4 > text.size()) {
@@ -53,7 +41,7 @@ int32_t Hex4(std::string_view text, size_t at) {
   }
   int32_t value = 0;
   for (size_t i = at; i < at + 4; ++i) {
-    int digit = HexValue(text[i]);
+    int digit = HexDigitValue(text[i]);
     if (digit < 0) {
       return -1;
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "json/json.h"
 
@@ -18,19 +19,6 @@ namespace {
 // is never a character of its own, so only whole escapes may stand for them there.
 enum class Context { kText, kJSONString };
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // The value of `digits` hex digits at text[i], or nullopt.
 std::optional<uint32_t> hexAt(std::string_view text, size_t i, size_t digits) {
   if (i + digits > text.size()) {
@@ -38,7 +26,7 @@ std::optional<uint32_t> hexAt(std::string_view text, size_t i, size_t digits) {
   }
   uint32_t value = 0;
   for (size_t k = 0; k < digits; ++k) {
-    int digit = hexValue(text[i + k]);
+    int digit = HexDigitValue(text[i + k]);
     if (digit < 0) {
       return std::nullopt;
     }
@@ -266,13 +254,13 @@ bool unitCutShort(std::string_view rest, const KeyUnit& unit) {
     if (bytes.size() == 1) {
       return true;
     }
-    if (hexValue(bytes[1]) != value >> 4) {
+    if (HexDigitValue(bytes[1]) != value >> 4) {
       break;
     }
     if (bytes.size() == 2) {
       return true;
     }
-    if (hexValue(bytes[2]) != (value & 0xF)) {
+    if (HexDigitValue(bytes[2]) != (value & 0xF)) {
       break;
     }
     bytes.remove_prefix(3);
