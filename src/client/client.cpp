@@ -48,6 +48,28 @@ Request Client::MakeRequest(const Call& call, Limit limit, const Context& contex
   return request;
 }
 
+namespace {
+
+// Tells the context the reply's status (0 when none came), then fails as the request did: with
+// the transport's failure, the failure while reading the body, or a status outside 200-299.
+Result<void> Replied(Outcome<Reply>& reply, const Context& context, const RetryPolicy& policy) {
+  if (context.status != nullptr) {
+    *context.status = reply ? reply->status : 0;
+  }
+  if (!reply) {
+    return Fail(reply.error().error);
+  }
+  if (!reply->read) {
+    return Fail(reply->read.error().error);
+  }
+  if (!IsSuccess(reply->status)) {
+    return Fail(StatusFailure(*reply, policy));
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::string> Client::Do(const Call& call, const Context& context) {
   return send(call, Limit::kWholeRequest, FileBody::kNone, context);
 }
@@ -57,17 +79,8 @@ Result<std::string> Client::send(const Call& call, Limit limit, FileBody file_bo
   Request request = MakeRequest(call, limit, context);
   request.file_body = file_body;
   auto reply = sendRetrying(request, nullptr, context);
-  if (context.status != nullptr) {
-    *context.status = reply ? reply->status : 0;
-  }
-  if (!reply) {
-    return Fail(reply.error().error);
-  }
-  if (!reply->read) {
-    return Fail(reply->read.error().error);
-  }
-  if (!IsSuccess(reply->status)) {
-    return Fail(StatusFailure(*reply, retry_));
+  if (Result<void> replied = Replied(reply, context, retry_); !replied) {
+    return Fail(replied.error());
   }
   return std::move(reply->body);
 }
@@ -76,19 +89,7 @@ Result<void> Client::DoInto(const Call& call, Writer& reply_body, const Context&
   Request request = MakeRequest(call, Limit::kWholeRequest, context);
   auto reply = sendRetrying(
       request, [&](long status) { return IsSuccess(status) ? &reply_body : nullptr; }, context);
-  if (context.status != nullptr) {
-    *context.status = reply ? reply->status : 0;
-  }
-  if (!reply) {
-    return Fail(reply.error().error);
-  }
-  if (!reply->read) {
-    return Fail(reply->read.error().error);
-  }
-  if (!IsSuccess(reply->status)) {
-    return Fail(StatusFailure(*reply, retry_));
-  }
-  return {};
+  return Replied(reply, context, retry_);
 }
 
 Result<std::string> Client::List(std::string_view resource, const Query& query,
