@@ -153,9 +153,10 @@ bool TimeIndent(std::string* out, const std::string& text, Timing& best) {
 }
 
 // Times re-indenting `text` as the printing of a large reply does while it arrives: fed in
-// steps of 256 KiB, the output written out (here: dropped) after each.
+// steps of 256 KiB, or of IndentStream::PartedStep() as when the printing falls behind, the
+// output written out (here: dropped) after each.
 bool TimeIndentStream(const std::string& text, Timing& best) {
-  constexpr size_t kStep = size_t{256} << 10;
+  const size_t kStep = std::max(size_t{256} << 10, corvane::json::IndentStream::PartedStep());
   std::string out;
   out.reserve(2 * kStep + 64);
   corvane::json::IndentStream stream(out, "", "  ");

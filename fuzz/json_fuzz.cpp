@@ -11,6 +11,7 @@
 #include "json/decode.h"
 #include "json/indent_stream.h"
 #include "json/json.h"
+#include "json/parted_indent.h"
 
 namespace {
 
@@ -62,11 +63,28 @@ void CheckStream(std::string_view text, bool valid, const std::string& indented)
   }
 }
 
+// Re-indented in parts of a few bytes (their size from the second byte), as a large document
+// is on several threads: the same outcome as one walk, error message included, from Indent and
+// from IndentStream.
+void CheckParts(std::string_view text, bool valid, const std::string& indented,
+                const std::string& error) {
+  const size_t least = 1 + (text.size() > 1 ? static_cast<unsigned char>(text[1]) % 8 : 0);
+  json::detail::PartedIndent::ShapeForTests({{3, least}});
+  std::string parted;
+  auto result = json::Indent(parted, text, "", "  ");
+  Check(result.has_value() == valid);
+  Check(valid ? parted == indented : result.error().message() == error);
+  CheckStream(text, valid, indented);
+  json::detail::PartedIndent::ShapeForTests(std::nullopt);
+}
+
 void CheckDocument(std::string_view text) {
   bool valid = json::Valid(text);
   std::string indented;
-  bool indent_ok = json::Indent(indented, text, "", "  ").has_value();
+  auto indent_result = json::Indent(indented, text, "", "  ");
+  bool indent_ok = indent_result.has_value();
   Check(valid == indent_ok);
+  CheckParts(text, valid, indented, indent_ok ? "" : indent_result.error().message());
   std::string compact;
   Check(json::Compact(compact, text, json::HTMLEscape::kNo).has_value() == valid);
   auto object = json::DecodeObject(text);

@@ -14,7 +14,7 @@ namespace corvane::json::detail {
 template <class Sink, bool kResumable>
 bool Scanner<Sink, kResumable>::Fast(size_t& pos, size_t& depth, bool& after) {
   const char* const p = p_;
-  const size_t stop = n_ - kFastMargin;
+  const size_t stop = std::min(n_ - kFastMargin, limit_);
   size_t i = pos;
   size_t d = depth;
   bool a = after;

@@ -4,6 +4,7 @@
 
 #include "base/unicode.h"
 #include "json/indent_sink.h"
+#include "json/parted_indent.h"
 #include "json/scan.h"
 
 namespace corvane::json {
@@ -132,9 +133,16 @@ Result<void> Indent(std::string& out, std::string_view text, std::string_view pr
   // Untouched reserved pages cost nothing.
   size_t old_size = out.size();
   out.reserve(old_size + IndentedSizeGuess(text.size()));
+  // A large document is re-indented in parts at once as far as that works; the walk here
+  // takes the rest.
+  detail::WalkPoint at;
+  if (detail::PartedIndent::Worth(text.size())) {
+    detail::PartedIndent(prefix, indent).Run(text, text.size(), at, out);
+  }
   detail::IndentSink sink(out, prefix, indent);
+  sink.StartAt(at.inside.size());
   sink.Begin(text);
-  auto end = ScanDocument(text, sink);
+  auto end = ScanDocument(text, sink, at);
   sink.End();
   if (!end) {
     out.resize(old_size);

@@ -32,6 +32,9 @@ class IndentSink {
   /// Ends writing: `out` holds exactly the text written.
   void End() { out_.resize(Written()); }
 
+  /// Continues at `depth`: the tokens before were written elsewhere.
+  void StartAt(size_t depth) { SetDepth(depth); }
+
   void Open(char c) {
     Put(c);
     SetDepth(depth_ + 1);

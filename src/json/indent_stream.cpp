@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "json/indent_sink.h"
+#include "json/parted_indent.h"
 #include "json/scan.h"
 
 namespace corvane::json {
@@ -14,10 +15,25 @@ using Scanner = detail::Scanner<detail::IndentSink, true>;
 
 struct IndentStream::State {
   State(std::string& out, std::string_view prefix, std::string_view indent)
-      : out(out), sink(out, prefix, indent), scanner(std::string_view(), sink) {}
+      : out(out), prefix(prefix), indent(indent), sink(out, prefix, indent),
+        scanner(std::string_view(), sink) {}
 
-  // Walks on over `text`, the sink writing into `out` only meanwhile.
+  // Walks on over `text`, the sink writing into `out` only meanwhile; a long stretch of text
+  // ahead is re-indented in parts at once first, as far as that works.
   Scanner::Progress Continue(std::string_view text, bool final) {
+    const size_t from = scanner.needed_from();
+    const size_t ahead = text.size() - from;
+    if (detail::PartedIndent::Worth(ahead) && ahead >= PartedStep()) {
+      if (!parted) {
+        parted = std::make_unique<detail::PartedIndent>(prefix, indent);
+      }
+      detail::WalkPoint at{from, scanner.resumes_after(), std::string(scanner.resumes_inside())};
+      const bool spaced = parted->Run(text, text.size(), at, out);
+      if (at.pos != from) {
+        scanner.ResumeAt(at.pos, at.inside, spaced);
+        sink.StartAt(at.inside.size());
+      }
+    }
     sink.Begin(text);
     Scanner::Progress progress = scanner.Continue(text, final);
     sink.End();
@@ -38,7 +54,10 @@ struct IndentStream::State {
   }
 
   std::string& out;
+  std::string prefix;
+  std::string indent;
   detail::IndentSink sink;
+  std::unique_ptr<detail::PartedIndent> parted;  // made for the first long stretch
   Scanner scanner;
   bool done = false;     // the value is complete
   bool invalid = false;  // the text is not one valid value
@@ -50,6 +69,8 @@ IndentStream::IndentStream(std::string& out, std::string_view prefix, std::strin
     : state_(std::make_unique<State>(out, prefix, indent)) {}
 
 IndentStream::~IndentStream() = default;
+
+size_t IndentStream::PartedStep() { return detail::PartedIndent::FullRound(); }
 
 void IndentStream::Feed(std::string_view text) {
   State& s = *state_;

@@ -21,6 +21,11 @@ class IndentStream {
   IndentStream(const IndentStream&) = delete;
   IndentStream& operator=(const IndentStream&) = delete;
 
+  /// The step worth feeding at once on this machine when the walk has fallen behind: with
+  /// several processors, a stretch of text ahead this long is re-indented in parts on several
+  /// threads at once (started by the first call). 0 with one processor.
+  static size_t PartedStep();
+
   /// Re-indents what it can of `text`, all the text received so far; earlier bytes must be
   /// unchanged, but they may have moved. Does nothing once the text is known to be invalid.
   void Feed(std::string_view text);

@@ -2,6 +2,7 @@
 // the bytes, an explicit stack instead of recursion, and tokens handed to a sink as raw spans.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,14 @@ namespace corvane::json::detail {
 
 /// Containers nest at most this deep; deeper input is rejected rather than walked.
 inline constexpr size_t kMaxDepth = 10000;
+
+/// Where a walk is: at `pos`, a token boundary outside strings, a value expected there or
+/// (`after`) just ended, inside the containers `inside` ('{' or '[', outermost first).
+struct WalkPoint {
+  size_t pos = 0;
+  bool after = false;
+  std::string inside;
+};
 
 /// Where and why scanning stopped.
 struct Failure {
@@ -270,6 +279,27 @@ class Scanner {
   /// just past it and returns true, else records the failure and returns false.
   bool ScanValue(size_t& pos) { return Walk(pos, 0, false); }
 
+  /// Scans `text` from now on: the same document, or another one.
+  void SetText(std::string_view text) {
+    p_ = text.data();
+    n_ = text.size();
+  }
+
+  /// Scans on from `pos` as the walk that reached it would, inside the open containers `kinds`
+  /// ('{' or '[', outermost first), a value expected there or (`after`) just ended; a token
+  /// boundary outside strings. Returns as ScanValue does, except that a walk that reaches
+  /// `limit` where a value has just ended stops there, before what follows, with stopped() true
+  /// and `pos` where it stopped (past `limit` when no value ended at it).
+  bool ScanOn(size_t& pos, std::string_view kinds, bool after, size_t limit) {
+    std::memcpy(open_, kinds.data(), kinds.size());
+    limit_ = limit;
+    stopped_ = false;
+    return Walk(pos, kinds.size(), after);
+  }
+  /// After ScanOn stopped: the containers open where it stopped, outermost first.
+  bool stopped() const { return stopped_; }
+  std::string_view stopped_inside() const { return std::string_view(open_, stop_depth_); }
+
   /// How far Continue got.
   enum class Progress { kDone, kMore, kFailed };
 
@@ -297,6 +327,19 @@ class Scanner {
   size_t needed_from() const { return resume_.pos; }
   /// Resumable scanners only: whether white space between tokens was passed over.
   bool spaced() const { return spaced_; }
+
+  /// Resumable scanners only: where Continue starts again, and the containers open there.
+  bool resumes_after() const { return resume_.after; }
+  std::string_view resumes_inside() const { return std::string_view(open_, resume_.depth); }
+  /// Resumable scanners only: makes Continue start again at `pos`, a value having just ended
+  /// there inside the containers `kinds`: the tokens before it were taken elsewhere, with white
+  /// space between them if `spaced`.
+  void ResumeAt(size_t pos, std::string_view kinds, bool spaced) {
+    std::memcpy(open_, kinds.data(), kinds.size());
+    resume_ = {pos, kinds.size(), true};
+    starved_ = false;
+    spaced_ |= spaced;
+  }
 
  private:
   // Where a resumable scan starts again: a value is expected at `pos`, or one has just ended.
@@ -359,6 +402,10 @@ class Scanner {
   bool starved_ = false;  // the last walk ran out of text that may still continue
   size_t retry_at_ = 0;   // the text length at which a starved walk is worth trying again
   bool spaced_ = false;   // white space was passed over between tokens
+  // ScanOn only: where a walk stops once a value has ended, and where it stopped.
+  size_t limit_ = SIZE_MAX;
+  bool stopped_ = false;
+  size_t stop_depth_ = 0;
 };
 
 // Flattened: the token scanners and the sink's calls are inlined into this loop, which makes a
@@ -390,6 +437,12 @@ template <class Sink, bool kResumable>
       }
       Mark(i, depth, true);
       i = Skip(i);
+      if (i >= limit_) {
+        stopped_ = true;
+        stop_depth_ = depth;
+        pos = i;
+        return true;
+      }
       if (i == n_) {
         return FailEnd();
       }
@@ -647,13 +700,13 @@ struct NullSink {
 };
 
 /// Scans `text` as exactly one value with optional white space around it, handing the tokens to
-/// `sink`. Returns the offset where the white space after the value starts, or the syntax
-/// error.
+/// `sink`, from `from` on (where a walk from the start would be). Returns the offset where the
+/// white space after the value starts, or the syntax error.
 template <class Sink>
-Result<size_t> ScanDocument(std::string_view text, Sink& sink) {
+Result<size_t> ScanDocument(std::string_view text, Sink& sink, const WalkPoint& from = {}) {
   Scanner<Sink> scanner(text, sink);
-  size_t end = 0;
-  if (!scanner.ScanValue(end)) {
+  size_t end = from.pos;
+  if (!scanner.ScanOn(end, from.inside, from.after, SIZE_MAX)) {
     return Fail(Describe(scanner.failure(), text));
   }
   size_t rest = SkipSpace(text.data(), end, text.size());

@@ -51,6 +51,10 @@ constexpr size_t kWindow = platform::kHugePage;
 // a reply needs, and on a virtual machine a first touch of a page can cost more than the bytes
 // it takes in (4 MiB against 8 MiB: bench/results.md).
 constexpr size_t kLargestWindow = size_t{4} << 20;
+// A worker that re-indents in parts on several threads takes steps of a megabyte or so when it
+// falls behind (json::IndentStream::PartedStep) and needs a step's text until the step ends:
+// the windows may then grow to twice as much, so that the receiving side seldom waits for it.
+constexpr size_t kLargestPartedWindow = size_t{8} << 20;
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
@@ -113,6 +117,10 @@ struct JSONStream::State {
   uint64_t raw_from = kNever;          // the worker keeps the bytes from here on
   uint64_t raw_indented = 0;           // and the re-indented text up to here holds the ones before
   platform::UndoableOutput* early;     // where the worker writes the re-indented text; or nullptr
+  // The long step of a worker that re-indents in parts, 0 when it cannot; asked only of a
+  // large document, as the asking starts the helper threads.
+  uint64_t parted_step = 0;
+  uint64_t largest_window = kLargestWindow;
   uint64_t held_limit;                 // the most received when all of it is printed at the end
   uint64_t written_early = 0;          // the re-indented bytes written there
   std::optional<Error> early_failure;  // why writing there failed (set before early_failed)
@@ -160,7 +168,11 @@ size_t JSONStream::State::NextStep(uint64_t fed, uint64_t droppable) {
   if (stop == Stop::kAbandon) {
     return 0;
   }
-  const uint64_t most = early != nullptr ? kEarlyStep : kMostPerStep;
+  // A worker that fell behind takes a long step, re-indented in parts; one that keeps up goes
+  // on in short steps on its own.
+  const uint64_t most = parted_step > 0 && published - fed >= parted_step ? parted_step
+                        : early != nullptr                               ? kEarlyStep
+                                                                         : kMostPerStep;
   return static_cast<size_t>(std::min<uint64_t>(published - fed, most));
 }
 
@@ -248,7 +260,7 @@ bool JSONStream::State::MakeRoom(size_t more) {
     moved.wait(lock, [&] {
       const bool worker_starved = wake_at != 0 && published < wake_at;
       return worker_ended ||
-             (worker_at == filling && (worker_starved || 2 * load(needed_from) <= kLargestWindow));
+             (worker_at == filling && (worker_starved || 2 * load(needed_from) <= largest_window));
     });
     receiver_waiting = false;
     drop_to = needed_from;
@@ -304,6 +316,8 @@ Result<platform::HugePageString> JSONStream::State::Received(uint64_t from,
 
 void JSONStream::State::Start() {
   worker_tried = true;
+  parted_step = json::IndentStream::PartedStep();
+  largest_window = parted_step > 0 ? kLargestPartedWindow : kLargestWindow;
   published = received_so_far();
   try {
     worker = std::thread([this] { Work(); });
@@ -393,7 +407,9 @@ void JSONStream::Expect(uint64_t size) {
     return;
   }
   // Written while it is produced, the re-indented form needs room for a step only.
-  const uint64_t at_once = s.early != nullptr && size >= kThreadedSize ? kEarlyStep : size;
+  const uint64_t at_once = s.early != nullptr && size >= kThreadedSize
+                               ? std::max<uint64_t>(kEarlyStep, json::IndentStream::PartedStep())
+                               : size;
   bool room = false;
   {
     std::lock_guard lock(s.feeding);
