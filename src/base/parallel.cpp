@@ -167,8 +167,8 @@ std::mutex g_in_use;
 
 Helpers& TheHelpers() {
   // Never destroyed: the detached helpers may still wait on it while the process ends.
-  static Helpers* helpers = new Helpers(
-      std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostParallel) - 1);
+  static Helpers* helpers =
+      new Helpers(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMostParallel) - 1);
   return *helpers;
 }
 

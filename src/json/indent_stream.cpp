@@ -15,7 +15,10 @@ using Scanner = detail::Scanner<detail::IndentSink, true>;
 
 struct IndentStream::State {
   State(std::string& out, std::string_view prefix, std::string_view indent)
-      : out(out), prefix(prefix), indent(indent), sink(out, prefix, indent),
+      : out(out),
+        prefix(prefix),
+        indent(indent),
+        sink(out, prefix, indent),
         scanner(std::string_view(), sink) {}
 
   // Walks on over `text`, the sink writing into `out` only meanwhile; a long stretch of text

@@ -122,8 +122,8 @@ inline Block Portable(const char* at) {
     const int shift = 8 * k;
     b.quotes |= swar::HighBits(swar::BytesEqual(w, '"')) << shift;
     b.backslashes |= swar::HighBits(swar::BytesEqual(w, '\\')) << shift;
-    b.brackets |=
-        swar::HighBits(swar::BytesEqual(lowered, '{') | swar::BytesEqual(lowered, '}')) << shift;
+    b.brackets |= swar::HighBits(swar::BytesEqual(lowered, '{') | swar::BytesEqual(lowered, '}'))
+                  << shift;
     b.spaces |= swar::HighBits(swar::BytesEqual(w, ' ') | swar::BytesEqual(w, '\n') |
                                swar::BytesEqual(w, '\r') | swar::BytesEqual(w, '\t'))
                 << shift;
@@ -179,7 +179,8 @@ inline Block Sse2(const char* at) {
 /// The summary of the part [from, to) of `p`: the byte at `from` is not escaped (the one before
 /// it is no backslash). Reads nothing outside the part.
 template <classify::Block (*kClassify)(const char*)>
-[[gnu::always_inline]] inline void SummariseWith(const char* p, size_t from, size_t to, PartSummary& summary) {
+[[gnu::always_inline]] inline void SummariseWith(const char* p, size_t from, size_t to,
+                                                 PartSummary& summary) {
   summary.Clear();
   uint64_t escape_carry = 0;
   uint64_t in_string = 0;  // all ones inside a string, under the first guess

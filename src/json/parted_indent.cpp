@@ -176,7 +176,8 @@ bool PartedIndent::Round(std::string_view text, size_t end, WalkPoint& at, std::
     }
     bounds_[k] = b;
   }
-  RunParallel(count, [&](size_t k) { Summarise(p, bounds_[k], bounds_[k + 1], parts_[k]->summary); });
+  RunParallel(count,
+              [&](size_t k) { Summarise(p, bounds_[k], bounds_[k + 1], parts_[k]->summary); });
 
   // From the round's start, part after part: the containers open at each boundary, and a cut
   // soon after it.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "base/unicode.h"
 #include "json/indent_stream.h"
 #include "json/json.h"
+#include "output/background_writer.h"
 #include "output/output.h"
 #include "output/print_memory.h"
 #include "platform/memory.h"
@@ -51,10 +53,6 @@ constexpr size_t kWindow = platform::kHugePage;
 // a reply needs, and on a virtual machine a first touch of a page can cost more than the bytes
 // it takes in (4 MiB against 8 MiB: bench/results.md).
 constexpr size_t kLargestWindow = size_t{4} << 20;
-// A worker that re-indents in parts on several threads takes steps of a megabyte or so when it
-// falls behind (json::IndentStream::PartedStep) and needs a step's text until the step ends:
-// the windows may then grow to twice as much, so that the receiving side seldom waits for it.
-constexpr size_t kLargestPartedWindow = size_t{8} << 20;
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
@@ -114,13 +112,15 @@ struct JSONStream::State {
   std::string indented;
   json::IndentStream indent;
   std::mutex feeding;
-  uint64_t raw_from = kNever;          // the worker keeps the bytes from here on
-  uint64_t raw_indented = 0;           // and the re-indented text up to here holds the ones before
-  platform::UndoableOutput* early;     // where the worker writes the re-indented text; or nullptr
+  uint64_t raw_from = kNever;       // the worker keeps the bytes from here on
+  uint64_t raw_indented = 0;        // and the re-indented text up to here holds the ones before
+  platform::UndoableOutput* early;  // where the worker writes the re-indented text; or nullptr
+  // Writes the worker's text to a file while the worker goes on: a file's writes cost about as
+  // much as the re-indenting. (The null device takes writes at no cost: the worker writes.)
+  std::unique_ptr<BackgroundWriter> writer;
   // The long step of a worker that re-indents in parts, 0 when it cannot; asked only of a
   // large document, as the asking starts the helper threads.
   uint64_t parted_step = 0;
-  uint64_t largest_window = kLargestWindow;
   uint64_t held_limit;                 // the most received when all of it is printed at the end
   uint64_t written_early = 0;          // the re-indented bytes written there
   std::optional<Error> early_failure;  // why writing there failed (set before early_failed)
@@ -171,8 +171,8 @@ size_t JSONStream::State::NextStep(uint64_t fed, uint64_t droppable) {
   // A worker that fell behind takes a long step, re-indented in parts; one that keeps up goes
   // on in short steps on its own.
   const uint64_t most = parted_step > 0 && published - fed >= parted_step ? parted_step
-                        : early != nullptr                               ? kEarlyStep
-                                                                         : kMostPerStep;
+                        : early != nullptr                                ? kEarlyStep
+                                                                          : kMostPerStep;
   return static_cast<size_t>(std::min<uint64_t>(published - fed, most));
 }
 
@@ -230,14 +230,20 @@ void JSONStream::State::Work() {
 }
 
 bool JSONStream::State::WriteEarly() {
-  if (Result<void> written = early->Write(indented); !written) {
+  const size_t size = indented.size();
+  // Handed to the writer, `indented` is swapped for the buffer it wrote last; else it is
+  // written here and emptied. Either way the buffer stays, to be filled again.
+  Result<void> written = writer ? writer->Hand(indented) : early->Write(indented);
+  if (!written) {
     std::lock_guard lock(signal_mutex);
     early_failure = written.error();
     early_failed = true;
     return false;
   }
-  written_early += indented.size();
-  indented.clear();  // the buffer stays, to be filled again
+  written_early += size;
+  if (!writer) {
+    indented.clear();
+  }
   return true;
 }
 
@@ -260,7 +266,7 @@ bool JSONStream::State::MakeRoom(size_t more) {
     moved.wait(lock, [&] {
       const bool worker_starved = wake_at != 0 && published < wake_at;
       return worker_ended ||
-             (worker_at == filling && (worker_starved || 2 * load(needed_from) <= largest_window));
+             (worker_at == filling && (worker_starved || 2 * load(needed_from) <= kLargestWindow));
     });
     receiver_waiting = false;
     drop_to = needed_from;
@@ -317,7 +323,9 @@ Result<platform::HugePageString> JSONStream::State::Received(uint64_t from,
 void JSONStream::State::Start() {
   worker_tried = true;
   parted_step = json::IndentStream::PartedStep();
-  largest_window = parted_step > 0 ? kLargestPartedWindow : kLargestWindow;
+  if (early != nullptr && !early->discards()) {
+    writer = std::make_unique<BackgroundWriter>(*early);
+  }
   published = received_so_far();
   try {
     worker = std::thread([this] { Work(); });
@@ -335,6 +343,15 @@ void JSONStream::State::Join(Stop how) noexcept {
   }
   signal.notify_one();
   worker.join();
+  if (writer) {
+    if (Result<void> written = writer->Finish(); !written) {
+      std::lock_guard lock(signal_mutex);
+      if (!early_failed) {
+        early_failure = written.error();
+        early_failed = true;
+      }
+    }
+  }
 }
 
 void JSONStream::State::GiveUp() noexcept {

@@ -79,9 +79,9 @@ int ExpectRebuiltWhileUnspaced(std::string_view text, size_t piece) {
 // escapes in runs, so that a part that guessed wrong whether it starts in a string would cut
 // in the wrong place.
 const char* const kTrickyStrings[] = {
-    R"("plain")",      R"("a,b")",       R"("},{\"k\":")", R"("[1,2]")",  R"("\\")",
-    R"("\\\"")",       R"("\"\\\\")",    R"("x\\\\\\")",   R"("\u00e9,")", R"("")",
-    R"("\/\b\f\n\r")", "\"\xc3\xa9\xe2\x82\xac\"",
+    R"("plain")",   R"("a,b")",  R"("},{\"k\":")",  R"("[1,2]")",
+    R"("\\")",      R"("\\\"")", R"("\"\\\\")",     R"("x\\\\\\")",
+    R"("\u00e9,")", R"("")",     R"("\/\b\f\n\r")", "\"\xc3\xa9\xe2\x82\xac\"",
 };
 
 // A random document of nested records, arrays and scalars; `spaced` puts white space between
@@ -206,9 +206,8 @@ TEST(PartedIndentTest, MakesTheBytesAndErrorsOfOneWalk) {
 
 TEST(PartedIndentTest, TextLeftBehindIsRebuiltFromTheOutputUntilWhiteSpaceIsMet) {
   // White space first met just past a round's last boundary, where no first-pass part looks.
-  const std::string found_by_fuzzing =
-      R"({"da*a":[{"id":"c1","tit&le)" + std::string(46, '\xa2') +
-      R"(gs":[            ]}],"next_cursor":"x"})";
+  const std::string found_by_fuzzing = R"({"da*a":[{"id":"c1","tit&le)" + std::string(46, '\xa2') +
+                                       R"(gs":[            ]}],"next_cursor":"x"})";
   PartShape shape(3, 3);
   EXPECT_GT(ExpectRebuiltWhileUnspaced(found_by_fuzzing, 12), 0);
   DocumentMaker maker(11);

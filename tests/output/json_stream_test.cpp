@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/parted_indent.h"
 #include "output/output.h"
 #include "platform/fd_writer.h"
 #include "platform/undoable_output.h"
@@ -257,6 +258,24 @@ TEST(JSONStreamTest, PrintedToAFileWhileItArrivesTheOutputIsTheSame) {
           << document.name << ", " << announcement.name;
     }
   }
+}
+
+// Re-indented in parts on several threads when the second thread falls behind (forced here
+// with small parts, so that it happens on any machine), and written by a thread of its own
+// into a file: the same bytes.
+TEST(JSONStreamTest, ReindentedInPartsTheOutputIsTheSame) {
+  json::detail::PartedIndent::ShapeForTests({{4, 4096}});
+  for (const Document& document : CompactDocuments()) {
+    const std::string expected = Whole(document.text);
+    for (const Announcement& announcement : {kAnnouncements[0], kAnnouncements[1]}) {
+      const std::optional<uint64_t> expect = announcement.expect(document.text.size());
+      EXPECT_TRUE(Same(Streamed(document.text, size_t{65536}, expect), expected))
+          << document.name << ", " << announcement.name;
+      EXPECT_TRUE(Same(StreamedToFile(document.text, size_t{65536}, expect), expected))
+          << document.name << ", " << announcement.name << ", into a file";
+    }
+  }
+  json::detail::PartedIndent::ShapeForTests(std::nullopt);
 }
 
 TEST(JSONStreamTest, AFileIsLeftAsItWasWhenTheDocumentIsNotPrinted) {
