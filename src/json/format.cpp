@@ -128,6 +128,8 @@ Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape,
   return {};
 }
 
+bool IndentsInParts(size_t size) { return detail::PartedIndent::Worth(size); }
+
 Result<void> Indent(std::string& out, std::string_view text, std::string_view prefix,
                     std::string_view indent) {
   // Untouched reserved pages cost nothing.

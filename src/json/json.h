@@ -34,6 +34,10 @@ Result<void> Compact(std::string& out, std::string_view text, HTMLEscape escape,
 Result<void> Indent(std::string& out, std::string_view text, std::string_view prefix,
                     std::string_view indent);
 
+/// Whether Indent re-indents `size` bytes on helper threads as well: a large document, on a
+/// machine with several processors. (Their first use starts them.)
+bool IndentsInParts(size_t size);
+
 /// The room to set aside for Indent's output of `size` bytes of compact text, which it about
 /// doubles. A guess: deeply nested text needs more, and the output then grows as a string does.
 constexpr size_t IndentedSizeGuess(size_t size) { return 2 * size + 64; }

@@ -98,6 +98,8 @@ struct JSONStream::State {
   uint64_t indented_so_far() const { return written_early + indented.size(); }
   // The document as received, once it proved not to be JSON.
   Result<platform::HugePageString> Received(uint64_t from, uint64_t indented_size);
+  // Readies the process for the threads of a large document (once); sets parted_step.
+  void PrepareThreads();
   void Start();
   void Join(Stop how) noexcept;
   void GiveUp() noexcept;
@@ -121,6 +123,7 @@ struct JSONStream::State {
   // The long step of a worker that re-indents in parts, 0 when it cannot; asked only of a
   // large document, as the asking starts the helper threads.
   uint64_t parted_step = 0;
+  bool threads_prepared = false;
   uint64_t held_limit;                 // the most received when all of it is printed at the end
   uint64_t written_early = 0;          // the re-indented bytes written there
   std::optional<Error> early_failure;  // why writing there failed (set before early_failed)
@@ -320,9 +323,19 @@ Result<platform::HugePageString> JSONStream::State::Received(uint64_t from,
   return text;
 }
 
+void JSONStream::State::PrepareThreads() {
+  if (!threads_prepared) {
+    threads_prepared = true;
+    // The worker, its writer and the helpers take from the one heap: heaps of their own would
+    // eat the room that a memory limit leaves for the reply.
+    platform::ShareOneHeap();
+    parted_step = json::IndentStream::PartedStep();
+  }
+}
+
 void JSONStream::State::Start() {
   worker_tried = true;
-  parted_step = json::IndentStream::PartedStep();
+  PrepareThreads();
   if (early != nullptr && !early->discards()) {
     writer = std::make_unique<BackgroundWriter>(*early);
   }
@@ -424,8 +437,11 @@ void JSONStream::Expect(uint64_t size) {
     return;
   }
   // Written while it is produced, the re-indented form needs room for a step only.
+  if (size >= kThreadedSize) {
+    s.PrepareThreads();
+  }
   const uint64_t at_once = s.early != nullptr && size >= kThreadedSize
-                               ? std::max<uint64_t>(kEarlyStep, json::IndentStream::PartedStep())
+                               ? std::max<uint64_t>(kEarlyStep, s.parted_step)
                                : size;
   bool room = false;
   {

@@ -21,6 +21,11 @@ Result<void> JSON(Writer& out, std::string_view document) {
   if (!platform::ReserveLarge(buffer, json::IndentedSizeGuess(document.size()))) {
     return Fail(NotEnoughMemoryToPrint(document.size()));
   }
+  if (json::IndentsInParts(document.size())) {
+    // The helper threads then take from the one heap: heaps of their own would eat the room
+    // that a memory limit leaves.
+    platform::ShareOneHeap();
+  }
   try {
     if (!json::Indent(buffer, document, "", "  ")) {
       // Not one JSON value (for example a %q-formatted document with a \x escape): as is.

@@ -19,7 +19,8 @@ uint64_t HeldReplyLimit();
 
 /// Makes every thread allocate from the one heap of the process (glibc otherwise reserves 64 MiB
 /// of address space for each thread's own), so that a program serving on a few threads keeps
-/// the room an address-space limit leaves for its replies. Call before starting threads.
+/// the room an address-space limit leaves for its replies. Threads that already have a heap of
+/// their own keep it: call it before starting threads.
 void ShareOneHeap();
 
 /// `bytes` for a message: "1 GiB", "1.5 GiB", "512 MiB".
