@@ -140,6 +140,8 @@ size_t PartedIndent::FullRound() {
 PartedIndent::PartedIndent(std::string_view prefix, std::string_view indent)
     : width_(CurrentShape().width),
       least_part_(CurrentShape().least_part),
+      // A long stretch takes several rounds rather than longer parts: the parts' buffers stay
+      // small enough to be used over and over while they are in the cache.
       most_part_(4 * least_part_) {
   for (size_t k = 0; k < width_; ++k) {
     parts_.push_back(std::make_unique<Part>(prefix, indent, most_part_));
@@ -158,58 +160,12 @@ bool PartedIndent::Run(std::string_view text, size_t end, WalkPoint& at, std::st
 
 bool PartedIndent::Round(std::string_view text, size_t end, WalkPoint& at, std::string& out,
                          bool& spaced) {
-  const char* p = text.data();
-  const size_t ahead = end > at.pos ? end - at.pos : 0;
-  const size_t count = std::min(width_, ahead / least_part_);
-  if (count < 2) {
-    return false;
-  }
-  const size_t part = std::min(most_part_, ahead / count);
-
-  // The parts of the first pass: each boundary is moved past a backslash, so that no part
-  // starts with an escaped byte.
-  bounds_.assign(count + 1, at.pos);
-  for (size_t k = 1; k <= count; ++k) {
-    size_t b = std::max(at.pos + k * part, bounds_[k - 1]);
-    while (b < end && p[b - 1] == '\\') {
-      ++b;
-    }
-    bounds_[k] = b;
-  }
-  RunParallel(count,
-              [&](size_t k) { Summarise(p, bounds_[k], bounds_[k + 1], parts_[k]->summary); });
-
-  // From the round's start, part after part: the containers open at each boundary, and a cut
-  // soon after it.
-  cuts_.assign(1, at);
-  std::string inside = at.inside;
-  bool in_string = false;
+  const size_t count = FirstPass(text, end, at);
   bool round_spaced = false;
-  for (size_t k = 0; k < count; ++k) {
-    const PartSummary& summary = parts_[k]->summary;
-    const NestingChange& change = summary.change[in_string ? 1 : 0];
-    if (change.broken || change.closes.size() > inside.size() ||
-        !std::equal(change.closes.begin(), change.closes.end(), inside.rbegin())) {
-      return false;
-    }
-    inside.resize(inside.size() - change.closes.size());
-    inside += change.opens;
-    if (inside.size() > kMaxDepth) {
-      return false;
-    }
-    round_spaced |= change.spaced;
-    in_string ^= summary.odd_quotes;
-    const size_t from = bounds_[k + 1];
-    const size_t limit = std::min(k + 1 < count ? bounds_[k + 2] : end, from + kCutSearch);
-    if (WalkPoint cut; FindCut(p, from, limit, in_string, inside, cut, round_spaced)) {
-      cuts_.push_back(std::move(cut));
-    }
+  if (count < 2 || !FindCuts(text, end, at, count, round_spaced)) {
+    return false;
   }
   const size_t parts = cuts_.size() - 1;
-  if (parts == 0) {
-    return false;
-  }
-
   RunParallel(parts, [&](size_t j) { parts_[j]->Indent(text, cuts_[j], cuts_[j + 1]); });
   for (size_t j = 0; j < parts; ++j) {
     if (!parts_[j]->ok) {
@@ -222,6 +178,57 @@ bool PartedIndent::Round(std::string_view text, size_t end, WalkPoint& at, std::
   spaced |= round_spaced;
   at = std::move(cuts_.back());
   return true;
+}
+
+size_t PartedIndent::FirstPass(std::string_view text, size_t end, const WalkPoint& at) {
+  const char* p = text.data();
+  const size_t ahead = end > at.pos ? end - at.pos : 0;
+  const size_t count = std::min(width_, ahead / least_part_);
+  if (count < 2) {
+    return count;
+  }
+  const size_t part = std::min(most_part_, ahead / count);
+  // Each boundary is moved past a backslash, so that no part starts with an escaped byte.
+  bounds_.assign(count + 1, at.pos);
+  for (size_t k = 1; k <= count; ++k) {
+    size_t b = std::max(at.pos + k * part, bounds_[k - 1]);
+    while (b < end && p[b - 1] == '\\') {
+      ++b;
+    }
+    bounds_[k] = b;
+  }
+  RunParallel(count,
+              [&](size_t k) { Summarise(p, bounds_[k], bounds_[k + 1], parts_[k]->summary); });
+  return count;
+}
+
+bool PartedIndent::FindCuts(std::string_view text, size_t end, const WalkPoint& at, size_t count,
+                            bool& spaced) {
+  const char* p = text.data();
+  cuts_.assign(1, at);
+  std::string inside = at.inside;
+  bool in_string = false;  // at the round's start, a token boundary
+  for (size_t k = 0; k < count; ++k) {
+    const PartSummary& summary = parts_[k]->summary;
+    const NestingChange& change = summary.change[in_string ? 1 : 0];
+    if (change.broken || change.closes.size() > inside.size() ||
+        !std::equal(change.closes.begin(), change.closes.end(), inside.rbegin())) {
+      return false;  // not JSON: the walk finds where
+    }
+    inside.resize(inside.size() - change.closes.size());
+    inside += change.opens;
+    if (inside.size() > kMaxDepth) {
+      return false;
+    }
+    spaced |= change.spaced;
+    in_string ^= summary.odd_quotes;
+    const size_t from = bounds_[k + 1];
+    const size_t limit = std::min(k + 1 < count ? bounds_[k + 2] : end, from + kCutSearch);
+    if (WalkPoint cut; FindCut(p, from, limit, in_string, inside, cut, spaced)) {
+      cuts_.push_back(std::move(cut));
+    }
+  }
+  return cuts_.size() > 1;
 }
 
 }  // namespace corvane::json::detail

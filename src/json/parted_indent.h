@@ -60,8 +60,13 @@ class PartedIndent {
  private:
   struct Part;
   static Shape CurrentShape();
-  // One round's part of the first pass, and the cuts and output of the second.
+  // One round from `at`: false, with nothing written, when it does not count.
   bool Round(std::string_view text, size_t end, WalkPoint& at, std::string& out, bool& spaced);
+  // Cuts the text ahead of `at` into parts (bounds_) and summarises them at once; their count.
+  size_t FirstPass(std::string_view text, size_t end, const WalkPoint& at);
+  // Resolves the summaries from `at` on and finds a cut after each boundary (cuts_, `at` first);
+  // false when there are none or the summaries do not fit together.
+  bool FindCuts(std::string_view text, size_t end, const WalkPoint& at, size_t count, bool& spaced);
 
   size_t width_;
   size_t least_part_;
