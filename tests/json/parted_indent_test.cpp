@@ -222,12 +222,25 @@ TEST(PartedIndentTest, TextLeftBehindIsRebuiltFromTheOutputUntilWhiteSpaceIsMet)
 // A round counts only when its parts met; the cases above would pass if none ever did.
 TEST(PartedIndentTest, RoundsCountOnValidTextAndStopBeforeAnError) {
   PartShape shape(4, 16);
-  std::string doc = "[";
+  // The elements are joined here, so that the commas between them are known: a comma found by
+  // searching might be inside a string.
   DocumentMaker maker(7);
+  std::string doc = "[", broken = "[";
+  size_t middle = 0;
   for (int k = 0; k < 40; ++k) {
-    doc += (k > 0 ? "," : "") + maker.Make(false);
+    const std::string element = maker.Make(false);
+    if (k > 0) {
+      doc += ",";
+      if (k == 20) {
+        middle = broken.size();
+      }
+      broken += k == 20 ? ":" : ",";
+    }
+    doc += element;
+    broken += element;
   }
   doc += "]";
+  broken += "]";
   std::string out;
   detail::WalkPoint at;
   PartedIndent parted("", "  ");
@@ -239,10 +252,7 @@ TEST(PartedIndentTest, RoundsCountOnValidTextAndStopBeforeAnError) {
   ASSERT_TRUE(Indent(expected, doc, "", "  "));
   EXPECT_EQ(expected.substr(0, out.size()), out);
 
-  // Broken in the middle: no round gets past the break.
-  std::string broken = doc;
-  const size_t middle = doc.find(",", doc.size() / 2);
-  broken[middle] = ':';
+  // Broken in the middle (a colon between two elements): no round gets past the break.
   std::string partial;
   detail::WalkPoint from;
   PartedIndent again("", "  ");
