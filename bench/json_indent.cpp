@@ -156,14 +156,14 @@ bool TimeIndent(std::string* out, const std::string& text, Timing& best) {
 // steps of 256 KiB, or of IndentStream::PartedStep() as when the printing falls behind, the
 // output written out (here: dropped) after each.
 bool TimeIndentStream(const std::string& text, Timing& best) {
-  const size_t kStep = std::max(size_t{256} << 10, corvane::json::IndentStream::PartedStep());
+  const size_t step = std::max(size_t{256} << 10, corvane::json::IndentStream::PartedStep());
   std::string out;
-  out.reserve(2 * kStep + 64);
+  out.reserve(corvane::json::IndentedSizeGuess(step));
   corvane::json::IndentStream stream(out, "", "  ");
   auto start = Clock::now();
   double cpu = CPUSeconds();
   for (size_t fed = 0; fed < text.size();) {
-    fed = std::min(text.size(), fed + kStep);
+    fed = std::min(text.size(), fed + step);
     stream.Feed(std::string_view(text).substr(0, fed));
     out.clear();
   }
